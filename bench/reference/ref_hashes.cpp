@@ -7,10 +7,10 @@
 //
 //   zk_ref_hashes [--mb N] [--passes N] [HASH...]
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -119,9 +119,9 @@ std::optional<Runner> gcrypt(const std::string& slug)
     // digest bytes in an old GnuPG order. GCRY_MD_HAVAL (5 passes, 160 bits)
     // is declared but not implemented by current releases: shown as - then.
     static const std::map<std::string, int> algos{
-        {"md4", GCRY_MD_MD4},       {"md5", GCRY_MD_MD5},       {"sha1", GCRY_MD_SHA1},
-        {"sha256", GCRY_MD_SHA256}, {"sha384", GCRY_MD_SHA384}, {"sha512", GCRY_MD_SHA512},
-        {"ripemd160", GCRY_MD_RMD160}, {"tiger", GCRY_MD_TIGER1}, {"haval", GCRY_MD_HAVAL},
+        {"md4", GCRY_MD_MD4},          {"md5", GCRY_MD_MD5},       {"sha1", GCRY_MD_SHA1},
+        {"sha256", GCRY_MD_SHA256},    {"sha384", GCRY_MD_SHA384}, {"sha512", GCRY_MD_SHA512},
+        {"ripemd160", GCRY_MD_RMD160}, {"tiger", GCRY_MD_TIGER1},  {"haval", GCRY_MD_HAVAL},
     };
     static const bool ready = [] {
         gcry_check_version(nullptr);
@@ -146,8 +146,7 @@ std::optional<Runner> gcrypt(const std::string& slug)
     });
 }
 
-template <class H>
-Runner cryptoppRunner()
+template <class H> Runner cryptoppRunner()
 {
     return [](const std::uint8_t* data, std::size_t chunks) {
         H h;
@@ -186,7 +185,7 @@ std::optional<Runner> cryptopp(const std::string& slug)
 std::optional<Runner> botan(const std::string& slug)
 {
     static const std::map<std::string, const char*> names{
-        {"md4", "MD4"},       {"md5", "MD5"},       {"sha1", "SHA-160"},           {"sha256", "SHA-256"},
+        {"md4", "MD4"},        {"md5", "MD5"},        {"sha1", "SHA-160"},         {"sha256", "SHA-256"},
         {"sha384", "SHA-384"}, {"sha512", "SHA-512"}, {"ripemd160", "RIPEMD-160"}, {"tiger", "Tiger(24,3)"},
     };
     auto it = names.find(slug);
@@ -207,8 +206,12 @@ std::optional<Runner> botan(const std::string& slug)
 std::optional<Runner> nettle(const std::string& slug)
 {
     static const std::map<std::string, const nettle_hash*> hashes{
-        {"md4", &nettle_md4},       {"md5", &nettle_md5},       {"sha1", &nettle_sha1},
-        {"sha256", &nettle_sha256}, {"sha384", &nettle_sha384}, {"sha512", &nettle_sha512},
+        {"md4", &nettle_md4},
+        {"md5", &nettle_md5},
+        {"sha1", &nettle_sha1},
+        {"sha256", &nettle_sha256},
+        {"sha384", &nettle_sha384},
+        {"sha512", &nettle_sha512},
         {"ripemd160", &nettle_ripemd160},
     };
     auto it = hashes.find(slug);
@@ -230,9 +233,8 @@ std::optional<Runner> nettle(const std::string& slug)
 std::optional<Runner> librhash(const std::string& slug)
 {
     static const std::map<std::string, unsigned> ids{
-        {"md4", RHASH_MD4},       {"md5", RHASH_MD5},       {"sha1", RHASH_SHA1},
-        {"sha256", RHASH_SHA256}, {"sha384", RHASH_SHA384}, {"sha512", RHASH_SHA512},
-        {"ripemd160", RHASH_RIPEMD160}, {"tiger", RHASH_TIGER},
+        {"md4", RHASH_MD4},       {"md5", RHASH_MD5},       {"sha1", RHASH_SHA1},           {"sha256", RHASH_SHA256},
+        {"sha384", RHASH_SHA384}, {"sha512", RHASH_SHA512}, {"ripemd160", RHASH_RIPEMD160}, {"tiger", RHASH_TIGER},
     };
     static const bool ready = [] {
         rhash_library_init();
@@ -260,8 +262,8 @@ std::optional<Runner> librhash(const std::string& slug)
 std::optional<Runner> tomcrypt(const std::string& slug)
 {
     static const std::map<std::string, const ltc_hash_descriptor*> descs{
-        {"md4", &md4_desc},       {"md5", &md5_desc},       {"sha1", &sha1_desc},
-        {"sha256", &sha256_desc}, {"sha384", &sha384_desc}, {"sha512", &sha512_desc},
+        {"md4", &md4_desc},          {"md5", &md5_desc},          {"sha1", &sha1_desc},
+        {"sha256", &sha256_desc},    {"sha384", &sha384_desc},    {"sha512", &sha512_desc},
         {"ripemd128", &rmd128_desc}, {"ripemd160", &rmd160_desc}, {"tiger", &tiger_desc},
     };
     auto it = descs.find(slug);
@@ -292,7 +294,9 @@ std::optional<double> phpMbPerSecond(const std::string& slug, std::size_t megaby
     const std::string script =
         "php -r '$d = random_bytes(8192); $n = " + std::to_string(megabytes * 1000000 / kChunk) +
         "; $best = 0; for ($p = 0; $p < 3; $p++) { $t = getrusage(); $c = hash_init(\"haval256,5\");"
-        " for ($i = 0; $i < $n; $i++) hash_update($c, $d); hash_final($c); $u = getrusage(); $s = ($u[\"ru_utime.tv_sec\"] - $t[\"ru_utime.tv_sec\"]) + ($u[\"ru_utime.tv_usec\"] - $t[\"ru_utime.tv_usec\"]) / 1e6;"
+        " for ($i = 0; $i < $n; $i++) hash_update($c, $d); hash_final($c); $u = getrusage(); $s = "
+        "($u[\"ru_utime.tv_sec\"] - $t[\"ru_utime.tv_sec\"]) + ($u[\"ru_utime.tv_usec\"] - $t[\"ru_utime.tv_usec\"]) / "
+        "1e6;"
         " $r = $n * 8192 / $s / 1e6; if ($r > $best) $best = $r; } echo $best;' 2>/dev/null";
     FILE* pipe = popen(script.c_str(), "r");
     if (!pipe)
@@ -330,8 +334,8 @@ int main(int argc, char** argv)
         b = static_cast<std::uint8_t>(rng());
 
     const std::vector<Column> columns{
-        {"openssl", libOpenssl}, {"gcrypt", gcrypt}, {"crypto++", cryptopp}, {"botan", botan},
-        {"nettle", nettle},   {"rhash", librhash},   {"tomcrypt", tomcrypt},
+        {"openssl", libOpenssl}, {"gcrypt", gcrypt},  {"crypto++", cryptopp}, {"botan", botan},
+        {"nettle", nettle},      {"rhash", librhash}, {"tomcrypt", tomcrypt},
     };
 
     std::printf("%-10s %8s", "hash", "ours");

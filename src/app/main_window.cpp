@@ -1,9 +1,9 @@
 #include "main_window.h"
 
 #include "app_icon.h"
-#include "page_work.h"
 #include "click_label.h"
 #include "dialogs.h"
+#include "page_work.h"
 #include "path_edit.h"
 #include "skins.h"
 

@@ -22,7 +22,10 @@ namespace zelkora::core {
 
 namespace {
 
-QString cleanAbsolute(const QString& path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+QString cleanAbsolute(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 
 // Two names of one file: the same path, or (links, hard links, case-folding
 // filesystems) the same file on disk.
@@ -59,7 +62,10 @@ void syncFolder(const QString& folder)
 #endif
 }
 
-[[noreturn]] void fail(const QString& reason) { throw JobError(reason.toStdString()); }
+[[noreturn]] void fail(const QString& reason)
+{
+    throw JobError(reason.toStdString());
+}
 
 QString describeOpenError(const QFileDevice& device)
 {
@@ -170,8 +176,8 @@ void BatchPlan::refuseClashes()
             continue;
         }
         if (!job.backup.isEmpty() && sameFile(job.backup, job.source)) {
-            job.refusal = QStringLiteral("its backup %1 would be the file itself")
-                              .arg(QDir::toNativeSeparators(job.backup));
+            job.refusal =
+                QStringLiteral("its backup %1 would be the file itself").arg(QDir::toNativeSeparators(job.backup));
             continue;
         }
         for (const FileJob& other : jobs_) {
@@ -299,7 +305,7 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
 namespace {
 
 class JobProgress final : public crypto::StreamProgress {
-public:
+  public:
     JobProgress(const BatchCallbacks& callbacks, BatchProgress& state, const std::atomic<bool>& cancelled)
         : callbacks_(callbacks), state_(state), cancelled_(cancelled)
     {
@@ -317,7 +323,7 @@ public:
     }
     bool beforeChunk() override { return !cancelled_.load(std::memory_order_relaxed); }
 
-private:
+  private:
     void report()
     {
         if (callbacks_.progress)

@@ -241,6 +241,9 @@ constexpr BuiltInText kTexts[] = {
 
 } // namespace
 
-std::span<const BuiltInText> builtInTexts() { return kTexts; }
+std::span<const BuiltInText> builtInTexts()
+{
+    return kTexts;
+}
 
 } // namespace zelkora::core

@@ -74,7 +74,7 @@ void transformChunks(crypto::Cipher& cipher, bool encrypting, std::uint8_t* data
 // (on the caller's thread) -> written -> free. The first failure of either side
 // stops everything and is rethrown on the caller's thread.
 class OverlappedIo {
-public:
+  public:
     static constexpr std::size_t kSlots = 4;
 
     OverlappedIo(crypto::ByteSource& in, crypto::ByteSink& out) : in_(in), out_(out)
@@ -132,7 +132,7 @@ public:
         throwIfStopped();
     }
 
-private:
+  private:
     void throwIfStopped()
     {
         if (stopped_)
@@ -264,8 +264,14 @@ std::uint64_t transformBody(crypto::Cipher& cipher, bool encrypting, crypto::Byt
 
 } // namespace
 
-std::size_t ivBytes(const crypto::CipherInfo& cipher) { return static_cast<std::size_t>(cipher.blockSize) / 8; }
-std::size_t headerBytes(const crypto::CipherInfo& cipher) { return kSaltBytes + ivBytes(cipher); }
+std::size_t ivBytes(const crypto::CipherInfo& cipher)
+{
+    return static_cast<std::size_t>(cipher.blockSize) / 8;
+}
+std::size_t headerBytes(const crypto::CipherInfo& cipher)
+{
+    return kSaltBytes + ivBytes(cipher);
+}
 
 std::uint32_t keyBits(const crypto::CipherInfo& cipher, const crypto::HashInfo& hash)
 {

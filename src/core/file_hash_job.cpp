@@ -58,7 +58,7 @@ void feed(crypto::Hash& hash, const Slot& slot)
 }
 
 class Pipeline {
-public:
+  public:
     Pipeline(const std::vector<crypto::Hash*>& hashes, unsigned threads) : slots_(kSlots)
     {
         for (crypto::Hash* h : hashes)
@@ -141,7 +141,7 @@ public:
             callbacks.progress(consumed(), size);
     }
 
-private:
+  private:
     void work()
     {
         std::unique_lock lock(mutex_);
@@ -217,7 +217,7 @@ private:
 };
 
 class FileSource final : public crypto::ByteSource {
-public:
+  public:
     explicit FileSource(QFile& file) : file_(file) {}
     std::size_t read(void* buffer, std::size_t size) override
     {
@@ -227,7 +227,7 @@ public:
         return static_cast<std::size_t>(r);
     }
 
-private:
+  private:
     QFile& file_;
 };
 

@@ -2,6 +2,9 @@
 
 namespace zelkora::core {
 
-const char* programVersion() { return ZELKORA_VERSION; }
+const char* programVersion()
+{
+    return ZELKORA_VERSION;
+}
 
 } // namespace zelkora::core

@@ -6,7 +6,10 @@
 
 namespace zelkora::crypto {
 
-int BlockCipher::blockSize() const { return info().blockSize; }
+int BlockCipher::blockSize() const
+{
+    return info().blockSize;
+}
 
 void BlockCipher::requireInitialized() const
 {
@@ -17,22 +20,42 @@ void BlockCipher::requireInitialized() const
 void BlockCipher::encrypt(const void* in, void* out, std::size_t size)
 {
     switch (mode_) {
-    case CipherMode::CBC: encryptCBC(in, out, size); break;
-    case CipherMode::CFB8bit: encryptCFB8bit(in, out, size); break;
-    case CipherMode::CFBblock: encryptCFBblock(in, out, size); break;
-    case CipherMode::OFB: encryptOFB(in, out, size); break;
-    case CipherMode::CTR: encryptCTR(in, out, size); break;
+    case CipherMode::CBC:
+        encryptCBC(in, out, size);
+        break;
+    case CipherMode::CFB8bit:
+        encryptCFB8bit(in, out, size);
+        break;
+    case CipherMode::CFBblock:
+        encryptCFBblock(in, out, size);
+        break;
+    case CipherMode::OFB:
+        encryptOFB(in, out, size);
+        break;
+    case CipherMode::CTR:
+        encryptCTR(in, out, size);
+        break;
     }
 }
 
 void BlockCipher::decrypt(const void* in, void* out, std::size_t size)
 {
     switch (mode_) {
-    case CipherMode::CBC: decryptCBC(in, out, size); break;
-    case CipherMode::CFB8bit: decryptCFB8bit(in, out, size); break;
-    case CipherMode::CFBblock: decryptCFBblock(in, out, size); break;
-    case CipherMode::OFB: decryptOFB(in, out, size); break;
-    case CipherMode::CTR: decryptCTR(in, out, size); break;
+    case CipherMode::CBC:
+        decryptCBC(in, out, size);
+        break;
+    case CipherMode::CFB8bit:
+        decryptCFB8bit(in, out, size);
+        break;
+    case CipherMode::CFBblock:
+        decryptCFBblock(in, out, size);
+        break;
+    case CipherMode::OFB:
+        decryptOFB(in, out, size);
+        break;
+    case CipherMode::CTR:
+        decryptCTR(in, out, size);
+        break;
     }
 }
 
@@ -54,7 +77,10 @@ std::u16string BlockCipher::decryptString(std::u16string_view b64)
 }
 
 namespace detail {
-void secureWipe(void* p, std::size_t n) noexcept { internal::secureWipe(p, n); }
+void secureWipe(void* p, std::size_t n) noexcept
+{
+    internal::secureWipe(p, n);
+}
 } // namespace detail
 
 } // namespace zelkora::crypto

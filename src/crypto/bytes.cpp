@@ -19,6 +19,9 @@ void secureFill(void* p, std::uint8_t value, std::size_t n) noexcept
 #endif
 }
 
-void secureWipe(void* p, std::size_t n) noexcept { secureFill(p, 0, n); }
+void secureWipe(void* p, std::size_t n) noexcept
+{
+    secureFill(p, 0, n);
+}
 
 } // namespace zelkora::crypto::internal

@@ -59,8 +59,14 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 
 namespace catalogue {
 
-std::span<const HashInfo> hashes() { return kHashes; }
-std::span<const CipherInfo> ciphers() { return kCiphers; }
+std::span<const HashInfo> hashes()
+{
+    return kHashes;
+}
+std::span<const CipherInfo> ciphers()
+{
+    return kCiphers;
+}
 
 const HashInfo* findHash(std::string_view name)
 {

@@ -11,10 +11,22 @@
 
 namespace zelkora::crypto {
 
-int Cipher::id() const { return info().id; }
-std::string_view Cipher::algorithm() const { return info().algorithm; }
-int Cipher::maxKeySize() const { return info().maxKeySize; }
-bool Cipher::isBlockCipher() const { return info().blockSize > 0; }
+int Cipher::id() const
+{
+    return info().id;
+}
+std::string_view Cipher::algorithm() const
+{
+    return info().algorithm;
+}
+int Cipher::maxKeySize() const
+{
+    return info().maxKeySize;
+}
+bool Cipher::isBlockCipher() const
+{
+    return info().blockSize > 0;
+}
 
 void Cipher::init(const void* key, std::uint32_t sizeBits, const void* initVector)
 {
@@ -28,8 +40,7 @@ void Cipher::init(const void* key, std::uint32_t sizeBits, const void* initVecto
     initialized_ = true;
 }
 
-template <class Text>
-void Cipher::initStrImpl(Text key, const HashInfo& hashInfo)
+template <class Text> void Cipher::initStrImpl(Text key, const HashInfo& hashInfo)
 {
     if (initialized_)
         burn();
@@ -55,10 +66,19 @@ void Cipher::initStrImpl(Text key, const HashInfo& hashInfo)
     }
 }
 
-void Cipher::initStr(std::string_view key, const HashInfo& hash) { initStrImpl(key, hash); }
-void Cipher::initStr(std::u16string_view key, const HashInfo& hash) { initStrImpl(key, hash); }
+void Cipher::initStr(std::string_view key, const HashInfo& hash)
+{
+    initStrImpl(key, hash);
+}
+void Cipher::initStr(std::u16string_view key, const HashInfo& hash)
+{
+    initStrImpl(key, hash);
+}
 
-void Cipher::burn() { initialized_ = false; }
+void Cipher::burn()
+{
+    initialized_ = false;
+}
 
 namespace {
 
@@ -72,7 +92,10 @@ std::vector<std::uint8_t> utf16Bytes(std::u16string_view text)
     return bytes;
 }
 
-std::u16string widen(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string widen(std::string_view ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 std::string narrow(std::u16string_view text)
 {
@@ -101,16 +124,14 @@ std::string decryptString8(std::string_view b64, const Transform& op)
     return bytes;
 }
 
-std::u16string encryptString16(std::u16string_view text,
-                               const Transform& op)
+std::u16string encryptString16(std::u16string_view text, const Transform& op)
 {
     std::vector<std::uint8_t> bytes = utf16Bytes(text);
     op(bytes.data(), bytes.data(), bytes.size());
     return widen(base64::encodeString(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())));
 }
 
-std::u16string decryptString16(std::u16string_view b64,
-                               const Transform& op)
+std::u16string decryptString16(std::u16string_view b64, const Transform& op)
 {
     std::string bytes = base64::decodeString(narrow(b64));
     const std::size_t units = bytes.size() / 2;

@@ -90,7 +90,10 @@ CpuFeatures& state()
 
 } // namespace
 
-const CpuFeatures& cpu() { return state(); }
+const CpuFeatures& cpu()
+{
+    return state();
+}
 
 void forcePortable(bool on)
 {

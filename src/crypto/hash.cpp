@@ -9,9 +9,18 @@
 
 namespace zelkora::crypto {
 
-int Hash::id() const { return info().id; }
-std::string_view Hash::algorithm() const { return info().algorithm; }
-int Hash::hashSize() const { return info().hashSize; }
+int Hash::id() const
+{
+    return info().id;
+}
+std::string_view Hash::algorithm() const
+{
+    return info().algorithm;
+}
+int Hash::hashSize() const
+{
+    return info().hashSize;
+}
 
 void Hash::requireInitialized() const
 {
@@ -19,7 +28,10 @@ void Hash::requireInitialized() const
         throw HashError(kMsgHashNotInitialized);
 }
 
-void Hash::updateStr(std::string_view bytes) { update(bytes.data(), bytes.size()); }
+void Hash::updateStr(std::string_view bytes)
+{
+    update(bytes.data(), bytes.size());
+}
 
 void Hash::updateStr(std::u16string_view text)
 {

@@ -98,7 +98,8 @@ inline const CliCommand& cliCommand()
 }
 
 inline CliResult runCli(const std::vector<std::string>& args, const QByteArray& input = {},
-                        const std::map<std::string, std::string>& env = {}, std::function<void(pid_t)> whileRunning = {})
+                        const std::map<std::string, std::string>& env = {},
+                        std::function<void(pid_t)> whileRunning = {})
 {
     return runProcess(cliCommand(), args, input, env, std::move(whileRunning));
 }

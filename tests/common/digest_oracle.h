@@ -24,7 +24,7 @@ namespace zk_test {
 // A streaming digest by slug ("md5", "sha256"...); valid() is false for a hash
 // no oracle has.
 class OracleDigest {
-public:
+  public:
     explicit OracleDigest(std::string_view slug)
     {
         if (slug == "md5")
@@ -86,7 +86,7 @@ public:
         return s;
     }
 
-private:
+  private:
     const EVP_MD* md_ = nullptr;
     EVP_MD_CTX* ctx_ = nullptr;
     std::unique_ptr<CryptoPP::HashTransformation> cpp_;

@@ -125,7 +125,10 @@ inline std::string toHex(const std::uint8_t* p, std::size_t n, bool upper = fals
     return s;
 }
 
-inline std::string toHex(const std::vector<std::uint8_t>& v, bool upper = false) { return toHex(v.data(), v.size(), upper); }
+inline std::string toHex(const std::vector<std::uint8_t>& v, bool upper = false)
+{
+    return toHex(v.data(), v.size(), upper);
+}
 
 // The stems of the .vec files in tests/data/vectors/<dir>, sorted.
 inline std::vector<std::string> vectorFiles(const std::string& dir)

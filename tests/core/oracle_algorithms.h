@@ -47,11 +47,11 @@ inline Bytes utf16le(std::u16string_view text)
 // OpenSSL digest by our slug.
 inline Bytes oracleDigest(std::string_view hashSlug, const Bytes& data)
 {
-    const EVP_MD* md = hashSlug == "md5"      ? EVP_md5()
-                       : hashSlug == "sha1"   ? EVP_sha1()
-                       : hashSlug == "sha256" ? EVP_sha256()
-                       : hashSlug == "sha384" ? EVP_sha384()
-                       : hashSlug == "sha512" ? EVP_sha512()
+    const EVP_MD* md = hashSlug == "md5"         ? EVP_md5()
+                       : hashSlug == "sha1"      ? EVP_sha1()
+                       : hashSlug == "sha256"    ? EVP_sha256()
+                       : hashSlug == "sha384"    ? EVP_sha384()
+                       : hashSlug == "sha512"    ? EVP_sha512()
                        : hashSlug == "ripemd160" ? EVP_ripemd160()
                                                  : nullptr;
     if (!md)
@@ -65,8 +65,7 @@ inline Bytes oracleDigest(std::string_view hashSlug, const Bytes& data)
 // One-block encryption of a block cipher from Crypto++, keyed with key.
 using BlockFn = std::function<void(const std::uint8_t* in, std::uint8_t* out)>;
 
-template <class Cipher>
-BlockFn cryptoppBlock(const Bytes& key)
+template <class Cipher> BlockFn cryptoppBlock(const Bytes& key)
 {
     auto e = std::make_shared<typename Cipher::Encryption>(key.data(), key.size());
     return [e](const std::uint8_t* in, std::uint8_t* out) { e->ProcessBlock(in, out); };
@@ -167,19 +166,19 @@ inline std::unique_ptr<zelkora::crypto::Hash> makeOracleSha256();
 
 inline const zelkora::crypto::CipherInfo& oracleAesInfo()
 {
-    static const zelkora::crypto::CipherInfo info{9001, "OracleAES", "rijndael", 256, 128, &makeOracleAes,
-                                                  [] { return true; }};
+    static const zelkora::crypto::CipherInfo info{9001, "OracleAES",    "rijndael",         256,
+                                                  128,  &makeOracleAes, [] { return true; }};
     return info;
 }
 inline const zelkora::crypto::HashInfo& oracleSha256Info()
 {
-    static const zelkora::crypto::HashInfo info{9002, "OracleSHA256", "sha256", 256, &makeOracleSha256,
-                                                [] { return true; }};
+    static const zelkora::crypto::HashInfo info{9002, "OracleSHA256",    "sha256",
+                                                256,  &makeOracleSha256, [] { return true; }};
     return info;
 }
 
 class OracleAes final : public zelkora::crypto::BlockCipherN<OracleAes, 16> {
-public:
+  public:
     ~OracleAes() override { burn(); }
     const zelkora::crypto::CipherInfo& info() const override { return oracleAesInfo(); }
     void setupKey(const std::uint8_t* key, std::uint32_t bits)
@@ -191,13 +190,13 @@ public:
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const { dec_.ProcessBlock(in, out); }
     void burnKey() noexcept {}
 
-private:
+  private:
     CryptoPP::AES::Encryption enc_;
     CryptoPP::AES::Decryption dec_;
 };
 
 class OracleSha256 final : public zelkora::crypto::Hash {
-public:
+  public:
     ~OracleSha256() override { EVP_MD_CTX_free(ctx_); }
     const zelkora::crypto::HashInfo& info() const override { return oracleSha256Info(); }
     void init() override
@@ -219,7 +218,7 @@ public:
     }
     void burn() override { initialized_ = false; }
 
-private:
+  private:
     EVP_MD_CTX* ctx_ = EVP_MD_CTX_new();
 };
 
@@ -228,12 +227,12 @@ class OracleRc4;
 inline std::unique_ptr<zelkora::crypto::Cipher> makeOracleRc4();
 inline const zelkora::crypto::CipherInfo& oracleRc4Info()
 {
-    static const zelkora::crypto::CipherInfo info{9003, "OracleRC4", "rc4", 2048, 0, &makeOracleRc4,
-                                                  [] { return true; }};
+    static const zelkora::crypto::CipherInfo info{9003,           "OracleRC4",        "rc4", 2048, 0,
+                                                  &makeOracleRc4, [] { return true; }};
     return info;
 }
 class OracleRc4 final : public zelkora::crypto::Cipher {
-public:
+  public:
     const zelkora::crypto::CipherInfo& info() const override { return oracleRc4Info(); }
     void init(const void* key, std::uint32_t bits, const void* iv = nullptr) override
     {
@@ -250,13 +249,22 @@ public:
     }
     void decrypt(const void* in, void* out, std::size_t size) override { encrypt(in, out, size); }
 
-private:
+  private:
     RC4_KEY key_{};
 };
-inline std::unique_ptr<zelkora::crypto::Cipher> makeOracleRc4() { return std::make_unique<OracleRc4>(); }
+inline std::unique_ptr<zelkora::crypto::Cipher> makeOracleRc4()
+{
+    return std::make_unique<OracleRc4>();
+}
 
-inline std::unique_ptr<zelkora::crypto::Cipher> makeOracleAes() { return std::make_unique<OracleAes>(); }
-inline std::unique_ptr<zelkora::crypto::Hash> makeOracleSha256() { return std::make_unique<OracleSha256>(); }
+inline std::unique_ptr<zelkora::crypto::Cipher> makeOracleAes()
+{
+    return std::make_unique<OracleAes>();
+}
+inline std::unique_ptr<zelkora::crypto::Hash> makeOracleSha256()
+{
+    return std::make_unique<OracleSha256>();
+}
 
 // The catalogue's Rijndael/SHA-256 when implemented, else the oracle-backed stand-ins.
 inline zelkora::core::Algorithms anyAlgorithms()

@@ -8,10 +8,10 @@
 #include <QFileInfo>
 #include <QStorageInfo>
 #include <QTemporaryDir>
+#include <csignal>
 #include <random>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 #include "oracle_algorithms.h"
@@ -66,8 +66,8 @@ struct BatchRun {
     QStringList events;
 };
 
-BatchRun runBatch(zc::BatchOptions o, const QStringList& files, std::function<void(zc::BatchRunner&, const zc::BatchProgress&)>
-                                                              onProgress = {})
+BatchRun runBatch(zc::BatchOptions o, const QStringList& files,
+                  std::function<void(zc::BatchRunner&, const zc::BatchProgress&)> onProgress = {})
 {
     zc::BatchPlan plan(std::move(o), zc::SecretText(u"secret"));
     plan.addFiles(files);
@@ -93,10 +93,10 @@ TEST(Naming, SuffixGoesBeforeTheLastExtension)
     const struct {
         const char *name, *suffix, *result;
     } table[] = {
-        {"report.txt", "_enc", "report_enc.txt"},   {"archive.tar.gz", "_enc", "archive.tar_enc.gz"},
-        {"README", "_enc", "README_enc"},           {"report_enc.txt", "_dec", "report_enc_dec.txt"},
-        {"report.txt", "", "report.txt"},           {".bashrc", "_enc", "_enc.bashrc"},
-        {"a.b c.d", " x", "a.b c x.d"},             {"trailing.", "_enc", "trailing_enc."},
+        {"report.txt", "_enc", "report_enc.txt"}, {"archive.tar.gz", "_enc", "archive.tar_enc.gz"},
+        {"README", "_enc", "README_enc"},         {"report_enc.txt", "_dec", "report_enc_dec.txt"},
+        {"report.txt", "", "report.txt"},         {".bashrc", "_enc", "_enc.bashrc"},
+        {"a.b c.d", " x", "a.b c x.d"},           {"trailing.", "_enc", "trailing_enc."},
     };
     for (const auto& row : table)
         EXPECT_EQ(zc::suffixedName(QString::fromUtf8(row.name), QString::fromUtf8(row.suffix)),
@@ -107,7 +107,7 @@ TEST(Naming, SuffixGoesBeforeTheLastExtension)
 }
 
 class BatchOnDisk : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
     QString path(const QString& name) const { return tmp_.filePath(name); }
     QTemporaryDir tmp_;
@@ -129,8 +129,7 @@ TEST_F(BatchOnDisk, EncryptThenDecryptInNewFileModeReportsInOrder)
     EXPECT_EQ(dec.summary.succeeded, 2);
     EXPECT_EQ(readFile(path("a_enc_dec.txt")), a);
     EXPECT_EQ(readFile(path("b_enc_dec")), b);
-    EXPECT_EQ(entries(tmp_.path()),
-              QStringList({"a.txt", "a_enc.txt", "a_enc_dec.txt", "b", "b_enc", "b_enc_dec"}));
+    EXPECT_EQ(entries(tmp_.path()), QStringList({"a.txt", "a_enc.txt", "a_enc_dec.txt", "b", "b_enc", "b_enc_dec"}));
 }
 
 TEST_F(BatchOnDisk, OutputFolderAndFolderEntries)
@@ -205,20 +204,28 @@ TEST(Batch, RefusedClashesTouchNothing)
     };
     const auto link = [](const char* from, const char* to) {
         return [=](const QDir& d) {
-            ASSERT_EQ(::link(QFile::encodeName(d.filePath(from)).constData(),
-                             QFile::encodeName(d.filePath(to)).constData()),
-                      0);
+            ASSERT_EQ(
+                ::link(QFile::encodeName(d.filePath(from)).constData(), QFile::encodeName(d.filePath(to)).constData()),
+                0);
         };
     };
     const Case cases[] = {
         {"empty suffix, same folder", {"same.txt"}, emptySuffix, {}, "the file itself"},
-        {"result is a symlink to the source", {"linked.txt"}, options(true),
+        {"result is a symlink to the source",
+         {"linked.txt"},
+         options(true),
          [](const QDir& d) { ASSERT_TRUE(QFile::link(d.filePath("linked.txt"), d.filePath("linked_enc.txt"))); },
          "the file itself"},
-        {"result is a hard link of the source", {"hard.txt"}, options(true), link("hard.txt", "hard_enc.txt"),
+        {"result is a hard link of the source",
+         {"hard.txt"},
+         options(true),
+         link("hard.txt", "hard_enc.txt"),
          "the file itself"},
         {"result is another source", {"x.txt", "x_enc.txt"}, options(true), {}, "which this batch also processes"},
-        {"result is a hard link of another source", {"y.txt", "z.txt"}, options(true), link("z.txt", "y_enc.txt"),
+        {"result is a hard link of another source",
+         {"y.txt", "z.txt"},
+         options(true),
+         link("z.txt", "y_enc.txt"),
          "which this batch also processes"},
         {"backup is the source", {"old.bak"}, backupOfBak, {}, "backup"},
     };
@@ -345,10 +352,10 @@ TEST_F(BatchOnDisk, CancellationMidFileRemovesThePartialResultAndStops)
     writeFile(path("one.bin"), randomData(4 << 20, 11));
     writeFile(path("two.bin"), randomData(100, 12));
     BatchRun r = runBatch(options(true), {path("one.bin"), path("two.bin")},
-                     [](zc::BatchRunner& runner, const zc::BatchProgress& p) {
-                         if (p.position == 150)
-                             runner.cancel();
-                     });
+                          [](zc::BatchRunner& runner, const zc::BatchProgress& p) {
+                              if (p.position == 150)
+                                  runner.cancel();
+                          });
     EXPECT_TRUE(r.summary.cancelled);
     ASSERT_EQ(r.outcomes.size(), 1u);
     EXPECT_EQ(r.outcomes[0].reason, "cancelled");

@@ -148,10 +148,9 @@ TEST(FileFormat, GoldenFilesFromAnIndependentReference)
     struct Case {
         std::string_view cipher, hash;
     };
-    const Case cases[] = {{"rijndael", "sha256"}, {"rijndael", "md5"}, {"blowfish", "sha512"},
-                          {"blowfish", "md5"},    {"des", "sha1"},      {"3des", "sha256"},
-                          {"cast128", "md5"},     {"idea", "sha1"},     {"rc2", "sha512"},
-                          {"rc4", "sha256"},      {"rc4", "md5"},       {"twofish", "sha256"}};
+    const Case cases[] = {{"rijndael", "sha256"}, {"rijndael", "md5"}, {"blowfish", "sha512"}, {"blowfish", "md5"},
+                          {"des", "sha1"},        {"3des", "sha256"},  {"cast128", "md5"},     {"idea", "sha1"},
+                          {"rc2", "sha512"},      {"rc4", "sha256"},   {"rc4", "md5"},         {"twofish", "sha256"}};
     std::vector<zc::Algorithms> pairs{{&zktest::oracleAesInfo(), &zktest::oracleSha256Info()},
                                       {&zktest::oracleRc4Info(), &zktest::oracleSha256Info()}};
     int skipped = 0;
@@ -215,7 +214,8 @@ TEST(FileFormat, ShortReadsAreRefilled)
 TEST(FileFormat, OverlappedIoGivesTheSameBytes)
 {
     const Bytes plain = randomBytes((5 << 20) + 77, 13);
-    for (const auto& a : {zktest::anyAlgorithms(), zc::Algorithms{&zktest::oracleRc4Info(), &zktest::oracleSha256Info()}}) {
+    for (const auto& a :
+         {zktest::anyAlgorithms(), zc::Algorithms{&zktest::oracleRc4Info(), &zktest::oracleSha256Info()}}) {
         SCOPED_TRACE(pairName(a));
         const Bytes header = randomBytes(zc::headerBytes(*a.cipher), 4);
         zc::testing::setFixedHeader(std::string(header.begin(), header.end()));

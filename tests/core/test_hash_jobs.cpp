@@ -33,7 +33,7 @@ using core::StringHashJob;
 // A hash computed by an independent library behind our interface, so the jobs
 // can be checked for what they feed whether or not a hash of ours exists.
 class OracleHash final : public crypto::Hash {
-public:
+  public:
     explicit OracleHash(std::string_view slug) : info_(*crypto::catalogue::findHash(slug)) {}
     const crypto::HashInfo& info() const override { return info_; }
     void init() override
@@ -61,14 +61,14 @@ public:
         initialized_ = false;
     }
 
-private:
+  private:
     const crypto::HashInfo& info_;
     std::unique_ptr<zk_test::OracleDigest> oracle_;
 };
 
 // Records the size of every update; its "digest" is all zeros.
 class RecordingHash final : public crypto::Hash {
-public:
+  public:
     const crypto::HashInfo& info() const override { return *crypto::catalogue::findHash("md5"); }
     void init() override
     {
@@ -301,7 +301,7 @@ TEST(StringJobEdges, CancellationStopsLongRunsEarly)
 // Gives at most `step` bytes per read, then fails after `failAt` bytes if set;
 // `endless` never reaches the end.
 class TestSource final : public crypto::ByteSource {
-public:
+  public:
     TestSource(std::string data, std::size_t step) : data_(std::move(data)), step_(step) {}
     std::size_t read(void* buffer, std::size_t size) override
     {
@@ -319,7 +319,7 @@ public:
     std::optional<std::size_t> failAt;
     bool endless = false;
 
-private:
+  private:
     std::string data_;
     std::size_t step_;
     std::size_t pos_ = 0;

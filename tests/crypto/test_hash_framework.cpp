@@ -32,7 +32,10 @@ std::vector<const zk::HashInfo*> availableHashes()
     return out;
 }
 
-std::string slugOf(const ::testing::TestParamInfo<const zk::HashInfo*>& p) { return std::string(p.param->slug); }
+std::string slugOf(const ::testing::TestParamInfo<const zk::HashInfo*>& p)
+{
+    return std::string(p.param->slug);
+}
 
 Bytes finish(zk::Hash& h)
 {
@@ -58,7 +61,7 @@ unsigned testSeed()
 
 // A hash that records the byte runs it is fed, one entry per update().
 class RecordingHash final : public zk::Hash {
-public:
+  public:
     const zk::HashInfo& info() const override { return zk::catalogue::hashById(16); }
     void init() override { initialized_ = true; }
     void update(const void* buffer, std::size_t size) override
@@ -75,7 +78,7 @@ public:
 
 // A source that serves at most `cap` bytes per read and records what it was asked.
 class CountingSource final : public zk::ByteSource {
-public:
+  public:
     explicit CountingSource(std::size_t total, std::size_t cap = SIZE_MAX) : total_(total), cap_(cap) {}
     std::size_t read(void* buffer, std::size_t size) override
     {
@@ -89,7 +92,7 @@ public:
     }
     std::vector<std::size_t> asked;
 
-private:
+  private:
     std::size_t total_;
     std::size_t cap_;
     std::size_t pos_ = 0;
@@ -318,7 +321,7 @@ namespace {
 // A Merkle-Damgard hash whose chaining state takes the message bytes, to see
 // what the shared buffering leaves in memory once a message is done.
 class ProbeMdHash final : public zk::internal::MdHash {
-public:
+  public:
     explicit ProbeMdHash(std::size_t block) : MdHash({block, 0x80, false, 8, nullptr, 0}) {}
     ~ProbeMdHash() override { burnOnDestroy(); }
     const zk::HashInfo& info() const override { return zk::catalogue::hashById(16); }
@@ -335,7 +338,7 @@ public:
         return false;
     }
 
-private:
+  private:
     void compress(const std::uint8_t* blocks, std::size_t count) override
     {
         std::memcpy(state_, blocks + (count - 1) * 64, sizeof state_); // the last block's first bytes

@@ -55,8 +55,7 @@ Oracle openssl(const char* name)
     };
 }
 
-template <class H>
-Oracle cryptopp()
+template <class H> Oracle cryptopp()
 {
     return [](const Bytes& msg) {
         H h;
@@ -111,7 +110,7 @@ std::vector<Case> cases()
 }
 
 class HashOracle : public ::testing::TestWithParam<Case> {
-protected:
+  protected:
     void SetUp() override { zk::internal::forcePortable(GetParam().portable); }
     void TearDown() override { zk::internal::forcePortable(false); }
 };
@@ -147,8 +146,8 @@ TEST_P(HashOracle, AgreesOnRandomMessages)
     for (std::size_t n = 0; n <= 300; ++n)
         lengths.push_back(n);
     // Padding edges of 64- and 128-byte blocks again, then larger sizes.
-    for (std::size_t n : {55, 56, 57, 111, 112, 113, 119, 120, 121, 127, 128, 129, 1000, 4095, 4096, 8191, 8192,
-                          8193, 65537})
+    for (std::size_t n :
+         {55, 56, 57, 111, 112, 113, 119, 120, 121, 127, 128, 129, 1000, 4095, 4096, 8191, 8192, 8193, 65537})
         lengths.push_back(n);
 
     for (std::size_t n : lengths) {

@@ -26,8 +26,7 @@ namespace zk = zelkora::crypto;
 namespace {
 
 // Crypto++'s RC5 defaults to 16 rounds; ours has the paper's 12.
-template <class C>
-constexpr int kRounds = std::is_same_v<C, CryptoPP::RC5> ? 12 : 20;
+template <class C> constexpr int kRounds = std::is_same_v<C, CryptoPP::RC5> ? 12 : 20;
 
 template <class C>
 zktest::BlockOracle cryptoppOracle(std::shared_ptr<typename C::Encryption> enc,
@@ -41,8 +40,7 @@ zktest::BlockOracle cryptoppOracle(std::shared_ptr<typename C::Encryption> enc,
             [dec](const std::uint8_t* in, std::uint8_t* out) { dec->ProcessBlock(in, out); }};
 }
 
-template <class C>
-void checkCipher(const char* slug, const std::vector<std::uint32_t>& keyBits)
+template <class C> void checkCipher(const char* slug, const std::vector<std::uint32_t>& keyBits)
 {
     auto enc = std::make_shared<typename C::Encryption>();
     auto dec = std::make_shared<typename C::Decryption>();
@@ -54,13 +52,15 @@ TEST(Rc5Rc6, Rc5AgreesWithCryptopp)
     checkCipher<CryptoPP::RC5>("rc5", {4, 8, 12, 32, 40, 64, 100, 128, 132, 136, 192, 256, 1024, 2036, 2040});
 }
 
-TEST(Rc5Rc6, Rc6AgreesWithCryptopp) { checkCipher<CryptoPP::RC6>("rc6", {128, 132, 192, 256}); }
+TEST(Rc5Rc6, Rc6AgreesWithCryptopp)
+{
+    checkCipher<CryptoPP::RC6>("rc6", {128, 132, 192, 256});
+}
 
 // CBC decryption of many blocks takes the vector path where the CPU has one
 // (16 blocks at a time) and the portable path otherwise; both must undo
 // Crypto++'s CBC encryption, whatever the number of blocks.
-template <class C>
-void checkLongCbcDecryption(const char* slug, bool portable)
+template <class C> void checkLongCbcDecryption(const char* slug, bool portable)
 {
     const std::uint32_t seed = zktest::testSeed();
     SCOPED_TRACE(std::string(slug) + (portable ? " portable" : " fast path") + ", seed " + std::to_string(seed));

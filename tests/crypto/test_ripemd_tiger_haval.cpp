@@ -58,8 +58,7 @@ std::vector<std::size_t> interestingLengths(std::size_t block, std::mt19937& rng
     return lengths;
 }
 
-template <class Oracle>
-void checkHashAgainstOracle(const char* slug)
+template <class Oracle> void checkHashAgainstOracle(const char* slug)
 {
     const std::uint32_t seed = zktest::testSeed();
     SCOPED_TRACE(std::string(slug) + " seed " + std::to_string(seed));
@@ -77,9 +76,18 @@ void checkHashAgainstOracle(const char* slug)
     }
 }
 
-TEST(RipemdTigerHaval, Ripemd128AgreesWithCryptopp) { checkHashAgainstOracle<CryptoPP::RIPEMD128>("ripemd128"); }
-TEST(RipemdTigerHaval, Ripemd160AgreesWithCryptopp) { checkHashAgainstOracle<CryptoPP::RIPEMD160>("ripemd160"); }
-TEST(RipemdTigerHaval, TigerAgreesWithCryptopp) { checkHashAgainstOracle<CryptoPP::Tiger>("tiger"); }
+TEST(RipemdTigerHaval, Ripemd128AgreesWithCryptopp)
+{
+    checkHashAgainstOracle<CryptoPP::RIPEMD128>("ripemd128");
+}
+TEST(RipemdTigerHaval, Ripemd160AgreesWithCryptopp)
+{
+    checkHashAgainstOracle<CryptoPP::RIPEMD160>("ripemd160");
+}
+TEST(RipemdTigerHaval, TigerAgreesWithCryptopp)
+{
+    checkHashAgainstOracle<CryptoPP::Tiger>("tiger");
+}
 
 // With the paper's pad byte the same class gives the published HAVAL-256/5
 // digests (HAVAL reference implementation test suite, as reproduced in the

@@ -183,9 +183,15 @@ inline __m128i mulModSse(__m128i x, __m128i k) noexcept
     return _mm_or_si128(_mm_and_si128(either, special), _mm_andnot_si128(either, product));
 }
 
-inline __m128i swapBytes16(__m128i v) noexcept { return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)); }
+inline __m128i swapBytes16(__m128i v) noexcept
+{
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
 
-inline __m128i broadcast(std::uint16_t v) noexcept { return _mm_set1_epi16(static_cast<short>(v)); }
+inline __m128i broadcast(std::uint16_t v) noexcept
+{
+    return _mm_set1_epi16(static_cast<short>(v));
+}
 
 void crypt8(const std::uint16_t* k, const std::uint8_t* in, std::uint8_t* out) noexcept
 {

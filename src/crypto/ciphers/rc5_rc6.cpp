@@ -35,12 +35,17 @@ using internal::store32le;
 #endif
 
 // Rotations by the low five bits of a data-dependent count.
-inline std::uint32_t rotl(std::uint32_t x, std::uint32_t n) { return std::rotl(x, static_cast<int>(n & 31)); }
-inline std::uint32_t rotr(std::uint32_t x, std::uint32_t n) { return std::rotr(x, static_cast<int>(n & 31)); }
+inline std::uint32_t rotl(std::uint32_t x, std::uint32_t n)
+{
+    return std::rotl(x, static_cast<int>(n & 31));
+}
+inline std::uint32_t rotr(std::uint32_t x, std::uint32_t n)
+{
+    return std::rotr(x, static_cast<int>(n & 31));
+}
 
 // S[i] = P32 + i * Q32 (the "magic constants" of both papers), precomputed.
-template <std::size_t T>
-constexpr std::array<std::uint32_t, T> initialTable()
+template <std::size_t T> constexpr std::array<std::uint32_t, T> initialTable()
 {
     std::array<std::uint32_t, T> s{};
     for (std::size_t i = 0; i < T; ++i)
@@ -52,8 +57,7 @@ constexpr std::array<std::uint32_t, T> initialTable()
 // remainder is ignored. A key of fewer than 8 bits gives no key word; like the
 // papers' empty key it is taken as one zero word, so there is something to
 // cycle over.
-template <std::size_t T>
-void expandKey(std::uint32_t (&s)[T], const std::uint8_t* key, std::uint32_t sizeBits)
+template <std::size_t T> void expandKey(std::uint32_t (&s)[T], const std::uint8_t* key, std::uint32_t sizeBits)
 {
     static constexpr auto kInitial = initialTable<T>();
     std::uint8_t bytes[256] = {};
@@ -90,19 +94,34 @@ ZK_AVX2 inline __m256i rotrV(__m256i x, __m256i n)
     return _mm256_or_si256(_mm256_srlv_epi32(x, n), _mm256_sllv_epi32(x, _mm256_sub_epi32(_mm256_set1_epi32(32), n)));
 }
 
-ZK_AVX2 inline __m256i loadV(const std::uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
-ZK_AVX2 inline void storeV(std::uint8_t* p, __m256i v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+ZK_AVX2 inline __m256i loadV(const std::uint8_t* p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+ZK_AVX2 inline void storeV(std::uint8_t* p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
+}
 #endif
 
 } // namespace
 
 // ---- RC5 ----------------------------------------------------------------------------------------------------------
 
-const CipherInfo& Rc5::info() const { return catalogue::cipherById(3); }
+const CipherInfo& Rc5::info() const
+{
+    return catalogue::cipherById(3);
+}
 
-void Rc5::setupKey(const std::uint8_t* key, std::uint32_t sizeBits) { expandKey(s_, key, sizeBits); }
+void Rc5::setupKey(const std::uint8_t* key, std::uint32_t sizeBits)
+{
+    expandKey(s_, key, sizeBits);
+}
 
-void Rc5::burnKey() noexcept { internal::secureFill(s_, 0xFF, sizeof s_); }
+void Rc5::burnKey() noexcept
+{
+    internal::secureFill(s_, 0xFF, sizeof s_);
+}
 
 namespace {
 
@@ -228,7 +247,10 @@ void Rc5::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     store32le(out + 4, b);
 }
 
-void Rc5::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const { rc5DecryptBlocks<1>(s_, in, out); }
+void Rc5::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+{
+    rc5DecryptBlocks<1>(s_, in, out);
+}
 
 void Rc5::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
@@ -269,15 +291,27 @@ void Rc5::encryptCBC(const void* inp, void* outp, std::size_t size)
 
 // ---- RC6 ----------------------------------------------------------------------------------------------------------
 
-const CipherInfo& Rc6::info() const { return catalogue::cipherById(4); }
+const CipherInfo& Rc6::info() const
+{
+    return catalogue::cipherById(4);
+}
 
-void Rc6::setupKey(const std::uint8_t* key, std::uint32_t sizeBits) { expandKey(s_, key, sizeBits); }
+void Rc6::setupKey(const std::uint8_t* key, std::uint32_t sizeBits)
+{
+    expandKey(s_, key, sizeBits);
+}
 
-void Rc6::burnKey() noexcept { internal::secureFill(s_, 0xFF, sizeof s_); }
+void Rc6::burnKey() noexcept
+{
+    internal::secureFill(s_, 0xFF, sizeof s_);
+}
 
 namespace {
 
-inline std::uint32_t rc6F(std::uint32_t x) { return std::rotl(x * (2 * x + 1), 5); }
+inline std::uint32_t rc6F(std::uint32_t x)
+{
+    return std::rotl(x * (2 * x + 1), 5);
+}
 
 // Round i on (a, b, c, d); the callers rotate the names, (a, b, c, d) := (b, c, d, a).
 #define RC6_ROUND(a, b, c, d, i)                                                                                       \
@@ -353,8 +387,8 @@ ZK_AVX2 inline __m256i rc6FV(__m256i x)
 
 #define RC6_INVERSE_V(a, b, c, d, i)                                                                                   \
     do {                                                                                                               \
-        const __m256i k1 = _mm256_set1_epi32(static_cast<int>(s[2 * (i) + 1]));                                       \
-        const __m256i k0 = _mm256_set1_epi32(static_cast<int>(s[2 * (i)]));                                           \
+        const __m256i k1 = _mm256_set1_epi32(static_cast<int>(s[2 * (i) + 1]));                                        \
+        const __m256i k0 = _mm256_set1_epi32(static_cast<int>(s[2 * (i)]));                                            \
         ZK_UNROLL                                                                                                      \
         for (int g = 0; g < kGroups; ++g) {                                                                            \
             const __m256i u = rc6FV(d[g]), t = rc6FV(b[g]);                                                            \
@@ -421,7 +455,10 @@ void Rc6::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     store32le(out + 12, d);
 }
 
-void Rc6::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const { rc6DecryptBlocks<1>(s_, in, out); }
+void Rc6::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+{
+    rc6DecryptBlocks<1>(s_, in, out);
+}
 
 void Rc6::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
@@ -472,8 +509,7 @@ void Rc6::encryptCBC(const void* inp, void* outp, std::size_t size)
 namespace internal {
 namespace {
 
-template <std::size_t KeyBytes, std::size_t N>
-struct KnownAnswer {
+template <std::size_t KeyBytes, std::size_t N> struct KnownAnswer {
     std::array<std::uint8_t, KeyBytes> key;
     std::array<std::uint8_t, N> plain;
     std::array<std::uint8_t, N> cipher;
@@ -486,8 +522,14 @@ template <std::size_t KeyBytes, std::size_t N> BlockAnswer answer(const KnownAns
 
 } // namespace
 
-std::unique_ptr<Cipher> makeRc5() { return std::make_unique<Rc5>(); }
-std::unique_ptr<Cipher> makeRc6() { return std::make_unique<Rc6>(); }
+std::unique_ptr<Cipher> makeRc5()
+{
+    return std::make_unique<Rc5>();
+}
+std::unique_ptr<Cipher> makeRc6()
+{
+    return std::make_unique<Rc6>();
+}
 
 // RC5-32/12/16 examples of the RC5 paper (Rivest, 1994, appendix).
 bool selfTestRc5()

@@ -10,7 +10,7 @@ namespace zelkora::crypto {
 // RC5-32/12/b (Rivest, "The RC5 Encryption Algorithm", FSE 1994): 64-bit
 // blocks, 12 rounds, keys of 1 to 256 bytes.
 class Rc5 final : public BlockCipher64<Rc5> {
-public:
+  public:
     static constexpr int kRounds = 12;
     static constexpr std::size_t kTableWords = 2 * kRounds + 2;
 
@@ -26,14 +26,14 @@ public:
 
     void encryptCBC(const void* in, void* out, std::size_t size) override;
 
-private:
+  private:
     std::uint32_t s_[kTableWords];
 };
 
 // RC6-32/20/b (Rivest, Robshaw, Sidney, Yin, "The RC6 Block Cipher", AES
 // submission 1998): 128-bit blocks, 20 rounds, keys of 1 to 256 bytes.
 class Rc6 final : public BlockCipher128<Rc6> {
-public:
+  public:
     static constexpr int kRounds = 20;
     static constexpr std::size_t kTableWords = 2 * kRounds + 4;
 
@@ -49,7 +49,7 @@ public:
 
     void encryptCBC(const void* in, void* out, std::size_t size) override;
 
-private:
+  private:
     std::uint32_t s_[kTableWords];
 };
 

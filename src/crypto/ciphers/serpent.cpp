@@ -56,8 +56,7 @@ constexpr Box inverse(const Box& b)
 // 4-bit S-box to all 32 bit columns at once. Checked at compile time below.
 
 // S0, 18 gates
-template <class W>
-ZK_INLINE constexpr void sbox0(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox0(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x1 ^ x2);
     const W t5 = W(x0 | x3);
@@ -88,8 +87,7 @@ ZK_INLINE constexpr void sbox0(W& x0, W& x1, W& x2, W& x3)
 }
 
 // S1, 18 gates
-template <class W>
-ZK_INLINE constexpr void sbox1(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox1(W& x0, W& x1, W& x2, W& x3)
 {
     const W t5 = W(x0 | x2);
     const W t7 = W(x0 & x1);
@@ -120,8 +118,7 @@ ZK_INLINE constexpr void sbox1(W& x0, W& x1, W& x2, W& x3)
 }
 
 // S2, 18 gates
-template <class W>
-ZK_INLINE constexpr void sbox2(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox2(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x0 | x3);
     const W t6 = W(x1 ^ x2);
@@ -152,8 +149,7 @@ ZK_INLINE constexpr void sbox2(W& x0, W& x1, W& x2, W& x3)
 }
 
 // S3, 19 gates
-template <class W>
-ZK_INLINE constexpr void sbox3(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox3(W& x0, W& x1, W& x2, W& x3)
 {
     const W t5 = W(x1 & x2);
     const W t6 = W(x0 ^ x2);
@@ -185,8 +181,7 @@ ZK_INLINE constexpr void sbox3(W& x0, W& x1, W& x2, W& x3)
 }
 
 // S4, 17 gates
-template <class W>
-ZK_INLINE constexpr void sbox4(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox4(W& x0, W& x1, W& x2, W& x3)
 {
     const W t6 = W(x0 ^ x2);
     const W t7 = W(x0 ^ x1);
@@ -216,8 +211,7 @@ ZK_INLINE constexpr void sbox4(W& x0, W& x1, W& x2, W& x3)
 }
 
 // S5, 19 gates
-template <class W>
-ZK_INLINE constexpr void sbox5(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox5(W& x0, W& x1, W& x2, W& x3)
 {
     const W t5 = W(x1 | x3);
     const W t6 = W(x0 & x3);
@@ -249,8 +243,7 @@ ZK_INLINE constexpr void sbox5(W& x0, W& x1, W& x2, W& x3)
 }
 
 // S6, 19 gates
-template <class W>
-ZK_INLINE constexpr void sbox6(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox6(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(~x3);
     const W t5 = W(x0 | x1);
@@ -282,8 +275,7 @@ ZK_INLINE constexpr void sbox6(W& x0, W& x1, W& x2, W& x3)
 }
 
 // S7, 21 gates
-template <class W>
-ZK_INLINE constexpr void sbox7(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox7(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x1 ^ x2);
     const W t5 = W(x0 & x3);
@@ -317,8 +309,7 @@ ZK_INLINE constexpr void sbox7(W& x0, W& x1, W& x2, W& x3)
 }
 
 // the inverse of S0, 20 gates
-template <class W>
-ZK_INLINE constexpr void sbox8(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox8(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x0 ^ x1);
     const W t5 = W(x0 | x1);
@@ -351,8 +342,7 @@ ZK_INLINE constexpr void sbox8(W& x0, W& x1, W& x2, W& x3)
 }
 
 // the inverse of S1, 19 gates
-template <class W>
-ZK_INLINE constexpr void sbox9(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox9(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x0 & x1);
     const W t6 = W(x0 ^ x1);
@@ -384,8 +374,7 @@ ZK_INLINE constexpr void sbox9(W& x0, W& x1, W& x2, W& x3)
 }
 
 // the inverse of S2, 19 gates
-template <class W>
-ZK_INLINE constexpr void sbox10(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox10(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x0 & x1);
     const W t5 = W(x0 & x2);
@@ -417,8 +406,7 @@ ZK_INLINE constexpr void sbox10(W& x0, W& x1, W& x2, W& x3)
 }
 
 // the inverse of S3, 20 gates
-template <class W>
-ZK_INLINE constexpr void sbox11(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox11(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x1 & x2);
     const W t6 = W(x1 ^ x3);
@@ -451,8 +439,7 @@ ZK_INLINE constexpr void sbox11(W& x0, W& x1, W& x2, W& x3)
 }
 
 // the inverse of S4, 17 gates
-template <class W>
-ZK_INLINE constexpr void sbox12(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox12(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x2 ^ x3);
     const W t5 = W(x0 & x2);
@@ -482,8 +469,7 @@ ZK_INLINE constexpr void sbox12(W& x0, W& x1, W& x2, W& x3)
 }
 
 // the inverse of S5, 18 gates
-template <class W>
-ZK_INLINE constexpr void sbox13(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox13(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x1 ^ x3);
     const W t5 = W(x0 & x3);
@@ -514,8 +500,7 @@ ZK_INLINE constexpr void sbox13(W& x0, W& x1, W& x2, W& x3)
 }
 
 // the inverse of S6, 18 gates
-template <class W>
-ZK_INLINE constexpr void sbox14(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox14(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x1 ^ x2);
     const W t5 = W(x0 ^ x2);
@@ -546,8 +531,7 @@ ZK_INLINE constexpr void sbox14(W& x0, W& x1, W& x2, W& x3)
 }
 
 // the inverse of S7, 20 gates
-template <class W>
-ZK_INLINE constexpr void sbox15(W& x0, W& x1, W& x2, W& x3)
+template <class W> ZK_INLINE constexpr void sbox15(W& x0, W& x1, W& x2, W& x3)
 {
     const W t4 = W(x2 | x3);
     const W t5 = W(~x3);

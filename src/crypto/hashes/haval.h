@@ -12,7 +12,7 @@ namespace zelkora::crypto {
 // 0x01. Keys of files written so far and the digests users have recorded
 // depend on it.
 class Haval final : public internal::MdHash {
-public:
+  public:
     Haval() : Haval(0x80) {}
     // The paper's own padding is padByte 0x01: only for checking the
     // compression function against published HAVAL-256/5 values.
@@ -20,7 +20,7 @@ public:
     ~Haval() override { burnOnDestroy(); }
     const HashInfo& info() const override;
 
-private:
+  private:
     void compress(const std::uint8_t* blocks, std::size_t count) override;
     void resetState() override;
     void writeDigest(std::uint8_t* digest) const override;

@@ -26,9 +26,15 @@ constexpr internal::MdPadding kPadding{64, 0x80, false, 8, nullptr, 0};
 
 Md4::Md4() : MdHash(kPadding) {}
 
-const HashInfo& Md4::info() const { return catalogue::hashById(17); }
+const HashInfo& Md4::info() const
+{
+    return catalogue::hashById(17);
+}
 
-void Md4::resetState() { std::memcpy(state_, kIv, sizeof state_); }
+void Md4::resetState()
+{
+    std::memcpy(state_, kIv, sizeof state_);
+}
 
 void Md4::writeDigest(std::uint8_t* digest) const
 {
@@ -36,7 +42,10 @@ void Md4::writeDigest(std::uint8_t* digest) const
         store32le(digest + 4 * i, state_[i]);
 }
 
-void Md4::wipeState() noexcept { internal::secureWipe(state_, sizeof state_); }
+void Md4::wipeState() noexcept
+{
+    internal::secureWipe(state_, sizeof state_);
+}
 
 // RFC 1320, 3.4: three rounds of sixteen steps. The functions and sums are
 // ordered so that the word computed by the previous step enters last.
@@ -96,9 +105,15 @@ void Md4::compress(const std::uint8_t* blocks, std::size_t count)
 
 Md5::Md5() : MdHash(kPadding) {}
 
-const HashInfo& Md5::info() const { return catalogue::hashById(16); }
+const HashInfo& Md5::info() const
+{
+    return catalogue::hashById(16);
+}
 
-void Md5::resetState() { std::memcpy(state_, kIv, sizeof state_); }
+void Md5::resetState()
+{
+    std::memcpy(state_, kIv, sizeof state_);
+}
 
 void Md5::writeDigest(std::uint8_t* digest) const
 {
@@ -106,7 +121,10 @@ void Md5::writeDigest(std::uint8_t* digest) const
         store32le(digest + 4 * i, state_[i]);
 }
 
-void Md5::wipeState() noexcept { internal::secureWipe(state_, sizeof state_); }
+void Md5::wipeState() noexcept
+{
+    internal::secureWipe(state_, sizeof state_);
+}
 
 // RFC 1321, 3.4. G is written in its additive form (the two terms never share
 // a set bit), I as c ^ (b | ~d); both shorten the dependency chain.
@@ -212,7 +230,10 @@ void Md5::compress(const std::uint8_t* blocks, std::size_t count)
 
 namespace internal {
 
-std::unique_ptr<Hash> makeMd4() { return std::make_unique<Md4>(); }
+std::unique_ptr<Hash> makeMd4()
+{
+    return std::make_unique<Md4>();
+}
 
 bool selfTestMd4()
 {
@@ -221,7 +242,10 @@ bool selfTestMd4()
                                   {"abcdefghijklmnopqrstuvwxyz", "d79e1c308aa5bbcdeea8ed63df412da9"}});
 }
 
-std::unique_ptr<Hash> makeMd5() { return std::make_unique<Md5>(); }
+std::unique_ptr<Hash> makeMd5()
+{
+    return std::make_unique<Md5>();
+}
 
 bool selfTestMd5()
 {

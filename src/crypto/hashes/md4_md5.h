@@ -8,12 +8,12 @@ namespace zelkora::crypto {
 
 // MD4 (RFC 1320).
 class Md4 final : public internal::MdHash {
-public:
+  public:
     Md4();
     ~Md4() override { burnOnDestroy(); }
     const HashInfo& info() const override;
 
-private:
+  private:
     void compress(const std::uint8_t* blocks, std::size_t count) override;
     void resetState() override;
     void writeDigest(std::uint8_t* digest) const override;
@@ -24,12 +24,12 @@ private:
 
 // MD5 (RFC 1321).
 class Md5 final : public internal::MdHash {
-public:
+  public:
     Md5();
     ~Md5() override { burnOnDestroy(); }
     const HashInfo& info() const override;
 
-private:
+  private:
     void compress(const std::uint8_t* blocks, std::size_t count) override;
     void resetState() override;
     void writeDigest(std::uint8_t* digest) const override;

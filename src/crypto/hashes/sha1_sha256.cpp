@@ -30,7 +30,7 @@ constexpr std::uint32_t kSha256Iv[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa5
                                         0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
 // FIPS 180-4, 4.2.2.
-        // clang-format off
+// clang-format off
 alignas(16) constexpr std::uint32_t kSha256K[64] = {
     0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
     0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
@@ -378,9 +378,9 @@ __attribute__((target("sha,sse4.1"))) void sha256Ni(std::uint32_t* state, const 
         abef = _mm_add_epi32(abef, abefSave);
         cdgh = _mm_add_epi32(cdgh, cdghSave);
     }
-    tmp = _mm_shuffle_epi32(abef, 0x1B);  // FEBA
-    cdgh = _mm_shuffle_epi32(cdgh, 0xB1); // DCHG
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(tmp, cdgh, 0xF0));    // DCBA
+    tmp = _mm_shuffle_epi32(abef, 0x1B);                                                    // FEBA
+    cdgh = _mm_shuffle_epi32(cdgh, 0xB1);                                                   // DCHG
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(state), _mm_blend_epi16(tmp, cdgh, 0xF0));  // DCBA
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(cdgh, tmp, 8)); // HGFE
 }
 
@@ -402,9 +402,15 @@ bool useShaNi()
 
 Sha1::Sha1() : MdHash(kPadding) {}
 
-const HashInfo& Sha1::info() const { return catalogue::hashById(2); }
+const HashInfo& Sha1::info() const
+{
+    return catalogue::hashById(2);
+}
 
-void Sha1::resetState() { std::memcpy(state_, kSha1Iv, sizeof state_); }
+void Sha1::resetState()
+{
+    std::memcpy(state_, kSha1Iv, sizeof state_);
+}
 
 void Sha1::writeDigest(std::uint8_t* digest) const
 {
@@ -412,7 +418,10 @@ void Sha1::writeDigest(std::uint8_t* digest) const
         store32be(digest + 4 * i, state_[i]);
 }
 
-void Sha1::wipeState() noexcept { internal::secureWipe(state_, sizeof state_); }
+void Sha1::wipeState() noexcept
+{
+    internal::secureWipe(state_, sizeof state_);
+}
 
 void Sha1::compress(const std::uint8_t* blocks, std::size_t count)
 {
@@ -427,9 +436,15 @@ void Sha1::compress(const std::uint8_t* blocks, std::size_t count)
 
 Sha256::Sha256() : MdHash(kPadding) {}
 
-const HashInfo& Sha256::info() const { return catalogue::hashById(28); }
+const HashInfo& Sha256::info() const
+{
+    return catalogue::hashById(28);
+}
 
-void Sha256::resetState() { std::memcpy(state_, kSha256Iv, sizeof state_); }
+void Sha256::resetState()
+{
+    std::memcpy(state_, kSha256Iv, sizeof state_);
+}
 
 void Sha256::writeDigest(std::uint8_t* digest) const
 {
@@ -437,7 +452,10 @@ void Sha256::writeDigest(std::uint8_t* digest) const
         store32be(digest + 4 * i, state_[i]);
 }
 
-void Sha256::wipeState() noexcept { internal::secureWipe(state_, sizeof state_); }
+void Sha256::wipeState() noexcept
+{
+    internal::secureWipe(state_, sizeof state_);
+}
 
 void Sha256::compress(const std::uint8_t* blocks, std::size_t count)
 {
@@ -450,7 +468,10 @@ void Sha256::compress(const std::uint8_t* blocks, std::size_t count)
 
 namespace internal {
 
-std::unique_ptr<Hash> makeSha1() { return std::make_unique<Sha1>(); }
+std::unique_ptr<Hash> makeSha1()
+{
+    return std::make_unique<Sha1>();
+}
 
 bool selfTestSha1()
 {
@@ -460,7 +481,10 @@ bool selfTestSha1()
          {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq", "84983e441c3bd26ebaae4aa1f95129e5e54670f1"}});
 }
 
-std::unique_ptr<Hash> makeSha256() { return std::make_unique<Sha256>(); }
+std::unique_ptr<Hash> makeSha256()
+{
+    return std::make_unique<Sha256>();
+}
 
 bool selfTestSha256()
 {

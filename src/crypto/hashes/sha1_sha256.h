@@ -8,12 +8,12 @@ namespace zelkora::crypto {
 
 // SHA-1 (FIPS 180-4). Uses the SHA extensions where the CPU has them.
 class Sha1 final : public internal::MdHash {
-public:
+  public:
     Sha1();
     ~Sha1() override { burnOnDestroy(); }
     const HashInfo& info() const override;
 
-private:
+  private:
     void compress(const std::uint8_t* blocks, std::size_t count) override;
     void resetState() override;
     void writeDigest(std::uint8_t* digest) const override;
@@ -24,12 +24,12 @@ private:
 
 // SHA-256 (FIPS 180-4). Uses the SHA extensions where the CPU has them.
 class Sha256 final : public internal::MdHash {
-public:
+  public:
     Sha256();
     ~Sha256() override { burnOnDestroy(); }
     const HashInfo& info() const override;
 
-private:
+  private:
     void compress(const std::uint8_t* blocks, std::size_t count) override;
     void resetState() override;
     void writeDigest(std::uint8_t* digest) const override;

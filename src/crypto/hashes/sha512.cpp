@@ -1,8 +1,8 @@
 #include "hashes/sha512.h"
 
 #include <cstring>
-#include <utility>
 #include <string_view>
+#include <utility>
 
 #include "internal/bytes.h"
 #include "internal/cpu.h"
@@ -308,19 +308,37 @@ void Sha512Base::writeDigest(std::uint8_t* digest) const
         store64be(digest + 8 * i, state_[i]);
 }
 
-void Sha512Base::wipeState() noexcept { internal::secureWipe(state_, sizeof state_); }
+void Sha512Base::wipeState() noexcept
+{
+    internal::secureWipe(state_, sizeof state_);
+}
 
-const HashInfo& Sha384::info() const { return catalogue::hashById(29); }
+const HashInfo& Sha384::info() const
+{
+    return catalogue::hashById(29);
+}
 
-void Sha384::resetState() { std::memcpy(state_, kSha384Iv, sizeof state_); }
+void Sha384::resetState()
+{
+    std::memcpy(state_, kSha384Iv, sizeof state_);
+}
 
-const HashInfo& Sha512::info() const { return catalogue::hashById(30); }
+const HashInfo& Sha512::info() const
+{
+    return catalogue::hashById(30);
+}
 
-void Sha512::resetState() { std::memcpy(state_, kSha512Iv, sizeof state_); }
+void Sha512::resetState()
+{
+    std::memcpy(state_, kSha512Iv, sizeof state_);
+}
 
 namespace internal {
 
-std::unique_ptr<Hash> makeSha384() { return std::make_unique<Sha384>(); }
+std::unique_ptr<Hash> makeSha384()
+{
+    return std::make_unique<Sha384>();
+}
 
 bool selfTestSha384()
 {
@@ -331,7 +349,10 @@ bool selfTestSha384()
           "09330c33f71147e83d192fc782cd1b4753111b173b3b05d22fa08086e3b0f712fcc7c71a557e2db966c3e9fa91746039"}});
 }
 
-std::unique_ptr<Hash> makeSha512() { return std::make_unique<Sha512>(); }
+std::unique_ptr<Hash> makeSha512()
+{
+    return std::make_unique<Sha512>();
+}
 
 bool selfTestSha512()
 {

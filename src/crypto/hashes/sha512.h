@@ -10,7 +10,7 @@ namespace zelkora::crypto {
 // buffering with its 128-bit length field, and the compression function. The
 // two differ only in their initial value and how many words the digest takes.
 class Sha512Base : public internal::MdHash {
-protected:
+  protected:
     Sha512Base();
 
     void compress(const std::uint8_t* blocks, std::size_t count) override;
@@ -21,20 +21,20 @@ protected:
 };
 
 class Sha384 final : public Sha512Base {
-public:
+  public:
     ~Sha384() override { burnOnDestroy(); }
     const HashInfo& info() const override;
 
-private:
+  private:
     void resetState() override;
 };
 
 class Sha512 final : public Sha512Base {
-public:
+  public:
     ~Sha512() override { burnOnDestroy(); }
     const HashInfo& info() const override;
 
-private:
+  private:
     void resetState() override;
 };
 

@@ -288,7 +288,10 @@ alignas(64) constexpr std::uint64_t kSbox[4][256] = {
 };
 // clang-format on
 
-inline std::uint8_t byteOf(std::uint64_t v, int n) { return static_cast<std::uint8_t>(v >> (8 * n)); }
+inline std::uint8_t byteOf(std::uint64_t v, int n)
+{
+    return static_cast<std::uint8_t>(v >> (8 * n));
+}
 
 // One round on (a, b, c) with message word x and multiplier m.
 #define TIGER_ROUND(a, b, c, x, m)                                                                                     \
@@ -329,7 +332,10 @@ inline std::uint8_t byteOf(std::uint64_t v, int n) { return static_cast<std::uin
 
 } // namespace
 
-const HashInfo& Tiger::info() const { return catalogue::hashById(18); }
+const HashInfo& Tiger::info() const
+{
+    return catalogue::hashById(18);
+}
 
 void Tiger::resetState()
 {
@@ -365,11 +371,17 @@ void Tiger::writeDigest(std::uint8_t* digest) const
         store64le(digest + 8 * i, state_[i]);
 }
 
-void Tiger::wipeState() noexcept { internal::wipeObject(state_); }
+void Tiger::wipeState() noexcept
+{
+    internal::wipeObject(state_);
+}
 
 namespace internal {
 
-std::unique_ptr<Hash> makeTiger() { return std::make_unique<Tiger>(); }
+std::unique_ptr<Hash> makeTiger()
+{
+    return std::make_unique<Tiger>();
+}
 
 // Test digests of the Tiger paper (64-byte messages), as the bytes finalize() writes.
 bool selfTestTiger()

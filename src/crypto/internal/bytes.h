@@ -71,10 +71,22 @@ inline void store64be(std::uint8_t* p, std::uint64_t v) noexcept
     std::memcpy(p, &v, 8);
 }
 
-inline constexpr std::uint32_t rotl32(std::uint32_t x, int n) noexcept { return std::rotl(x, n); }
-inline constexpr std::uint32_t rotr32(std::uint32_t x, int n) noexcept { return std::rotr(x, n); }
-inline constexpr std::uint64_t rotl64(std::uint64_t x, int n) noexcept { return std::rotl(x, n); }
-inline constexpr std::uint64_t rotr64(std::uint64_t x, int n) noexcept { return std::rotr(x, n); }
+inline constexpr std::uint32_t rotl32(std::uint32_t x, int n) noexcept
+{
+    return std::rotl(x, n);
+}
+inline constexpr std::uint32_t rotr32(std::uint32_t x, int n) noexcept
+{
+    return std::rotr(x, n);
+}
+inline constexpr std::uint64_t rotl64(std::uint64_t x, int n) noexcept
+{
+    return std::rotl(x, n);
+}
+inline constexpr std::uint64_t rotr64(std::uint64_t x, int n) noexcept
+{
+    return std::rotr(x, n);
+}
 
 // Byte n of a 32-bit word, counted from the least significant, as a table index.
 inline constexpr std::uint32_t b0(std::uint32_t x) noexcept
@@ -98,8 +110,7 @@ inline constexpr std::uint32_t b3(std::uint32_t x) noexcept
 void secureWipe(void* p, std::size_t n) noexcept;
 void secureFill(void* p, std::uint8_t value, std::size_t n) noexcept;
 
-template <class T>
-void wipeObject(T& object) noexcept
+template <class T> void wipeObject(T& object) noexcept
 {
     secureWipe(&object, sizeof(T));
 }

@@ -9,11 +9,11 @@ namespace zelkora::crypto::internal {
 
 // What differs between the Merkle-Damgard hashes at the end of a message.
 struct MdPadding {
-    std::size_t blockBytes;     // 64 or 128
-    std::uint8_t padByte;       // 0x80, or 0x01 for Tiger
-    bool bigEndianLength;       // SHA family
-    std::size_t lengthBytes;    // 8, or 16 for SHA-384/512 (bit count, high part zero-extended)
-    const std::uint8_t* extra;  // bytes placed just before the length (HAVAL's parameter field)
+    std::size_t blockBytes;    // 64 or 128
+    std::uint8_t padByte;      // 0x80, or 0x01 for Tiger
+    bool bigEndianLength;      // SHA family
+    std::size_t lengthBytes;   // 8, or 16 for SHA-384/512 (bit count, high part zero-extended)
+    const std::uint8_t* extra; // bytes placed just before the length (HAVAL's parameter field)
     std::size_t extraBytes;
 };
 
@@ -21,13 +21,13 @@ struct MdPadding {
 // hash supplies compress() over whole blocks, loads its chaining values in
 // resetState() and writes them out in writeDigest(); wipeState() zeroes them.
 class MdHash : public Hash {
-public:
+  public:
     void init() final;
     void update(const void* buffer, std::size_t size) final;
     void finalize(void* digest) final;
     void burn() final;
 
-protected:
+  protected:
     explicit MdHash(const MdPadding& padding) : padding_(padding) {}
 
     virtual void compress(const std::uint8_t* blocks, std::size_t count) = 0;
@@ -38,7 +38,7 @@ protected:
     // For destructors of concrete classes.
     void burnOnDestroy() noexcept;
 
-private:
+  private:
     MdPadding padding_;
     alignas(16) std::uint8_t buffer_[128] = {};
     std::size_t index_ = 0;

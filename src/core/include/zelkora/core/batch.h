@@ -45,7 +45,7 @@ struct FileJob {
 };
 
 class BatchPlan {
-public:
+  public:
     BatchPlan(BatchOptions options, SecretText password);
 
     // The ticked names of a folder's list, in list order.
@@ -64,7 +64,7 @@ public:
     // than (the bytes of the sources written to it) - 200 bytes available.
     QString freeSpaceProblem() const;
 
-private:
+  private:
     void add(const QString& source);
     void refuseClashes();
 
@@ -115,14 +115,14 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
                        crypto::StreamProgress* progress);
 
 class BatchRunner {
-public:
+  public:
     explicit BatchRunner(BatchPlan& plan) : plan_(plan) {}
     // Runs every job in order; wipes the plan's password at the end.
     BatchSummary run(const BatchCallbacks& callbacks);
     void cancel() noexcept { cancelled_.store(true); }
     bool cancelRequested() const noexcept { return cancelled_.load(); }
 
-private:
+  private:
     BatchPlan& plan_;
     std::atomic<bool> cancelled_{false};
 };

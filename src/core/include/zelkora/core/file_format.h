@@ -26,7 +26,7 @@ inline constexpr std::size_t kIoBufferBytes = std::size_t{1} << 20;
 
 // A failure of one file, in words a user understands.
 class JobError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 

@@ -19,7 +19,7 @@ namespace zelkora::core {
 
 // A file that cannot be opened or read; what() says why in the system's words.
 class FileReadError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -35,7 +35,7 @@ public:
 // The job drives hash objects it does not own and must be their only user
 // while it runs. Callbacks are called on the thread that calls run().
 class FileHashJob {
-public:
+  public:
     static constexpr std::size_t kPieceBytes = 16384;
 
     // The hashes to feed (distinct objects), in the order of the results.
@@ -56,7 +56,7 @@ public:
     // (also a folder) or read.
     std::vector<std::string> runFile(const QString& path, const JobCallbacks& callbacks = {});
 
-private:
+  private:
     std::vector<crypto::Hash*> hashes_;
     unsigned threads_ = 0;
 };

@@ -12,41 +12,41 @@
 namespace zelkora::core {
 
 class FileDeviceSource final : public crypto::ByteSource {
-public:
+  public:
     FileDeviceSource(QFileDevice& device, QString what) : device_(device), what_(std::move(what)) {}
     std::size_t read(void* buffer, std::size_t size) override;
 
-private:
+  private:
     QFileDevice& device_;
     QString what_;
 };
 
 // write() stores every byte or throws: a short or failed write (a full disk) is an error.
 class FileDeviceSink final : public crypto::ByteSink {
-public:
+  public:
     FileDeviceSink(QFileDevice& device, QString what) : device_(device), what_(std::move(what)) {}
     void write(const void* buffer, std::size_t size) override;
 
-private:
+  private:
     QFileDevice& device_;
     QString what_;
 };
 
 class IstreamSource final : public crypto::ByteSource {
-public:
+  public:
     explicit IstreamSource(std::istream& in) : in_(in) {}
     std::size_t read(void* buffer, std::size_t size) override;
 
-private:
+  private:
     std::istream& in_;
 };
 
 class OstreamSink final : public crypto::ByteSink {
-public:
+  public:
     explicit OstreamSink(std::ostream& out) : out_(out) {}
     void write(const void* buffer, std::size_t size) override;
 
-private:
+  private:
     std::ostream& out_;
 };
 

@@ -12,7 +12,7 @@ void wipeMemory(void* p, std::size_t n) noexcept;
 // A password as UTF-16 code units, wiped when it is cleared or destroyed.
 // Move-only, so no stray copies are left behind.
 class SecretText {
-public:
+  public:
     SecretText() = default;
     explicit SecretText(std::u16string text) : text_(std::move(text)) {}
     SecretText(const SecretText&) = delete;
@@ -41,7 +41,7 @@ public:
         text_.clear();
     }
 
-private:
+  private:
     std::u16string text_;
 };
 

@@ -24,7 +24,7 @@ namespace zelkora::core {
 // repetition) and must be the only user of that object while it runs. It can
 // run on any thread; the callbacks are called on that thread.
 class StringHashJob {
-public:
+  public:
     struct Input {
         QString text;
         std::int64_t count = 1; // repetitions; 0 or less gives an empty result
@@ -39,7 +39,7 @@ public:
     // when cancelled; errors of the hash pass on.
     std::string run(const JobCallbacks& callbacks = {});
 
-private:
+  private:
     crypto::Hash& hash_;
     Input input_;
 };

@@ -18,7 +18,7 @@ enum class CipherMode { CBC = 0, CFB8bit = 1, CFBblock = 2, OFB = 3, CTR = 4 };
 // BlockCipherError("Cipher not initialized") before changing anything when the
 // object is not keyed.
 class BlockCipher : public Cipher {
-public:
+  public:
     int blockSize() const; // bits
     std::size_t blockBytes() const { return static_cast<std::size_t>(blockSize()) / 8; }
 
@@ -52,10 +52,10 @@ public:
     std::u16string encryptString(std::u16string_view text) override;
     std::u16string decryptString(std::u16string_view base64) override;
 
-protected:
+  protected:
     void requireInitialized() const;
 
-private:
+  private:
     CipherMode mode_ = CipherMode::CBC;
 };
 
@@ -76,9 +76,8 @@ inline void xorBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_
 // and optionally, for ciphers that can work on several blocks at once,
 //   void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
 // Derived destructors call burn().
-template <class Derived, std::size_t N>
-class BlockCipherN : public BlockCipher {
-public:
+template <class Derived, std::size_t N> class BlockCipherN : public BlockCipher {
+  public:
     static constexpr std::size_t kBlockBytes = N;
     static_assert(N == 8 || N == 16, "64- and 128-bit blocks only");
 
@@ -189,7 +188,7 @@ public:
     void encryptCTR(const void* in, void* out, std::size_t size) override { ctr(in, out, size); }
     void decryptCTR(const void* in, void* out, std::size_t size) override { ctr(in, out, size); }
 
-protected:
+  protected:
     Derived& self() { return static_cast<Derived&>(*this); }
     const Derived& self() const { return static_cast<const Derived&>(*this); }
 
@@ -214,7 +213,7 @@ protected:
         detail::xorBytes(out, in, cv_.data(), r);
     }
 
-private:
+  private:
     void wipeChain() noexcept
     {
         iv_.fill(0xFF);
@@ -297,9 +296,7 @@ private:
     std::array<std::uint8_t, N> cv_{};
 };
 
-template <class Derived>
-using BlockCipher64 = BlockCipherN<Derived, 8>;
-template <class Derived>
-using BlockCipher128 = BlockCipherN<Derived, 16>;
+template <class Derived> using BlockCipher64 = BlockCipherN<Derived, 8>;
+template <class Derived> using BlockCipher128 = BlockCipherN<Derived, 16>;
 
 } // namespace zelkora::crypto

@@ -16,7 +16,7 @@ struct HashInfo;
 // through a hash); burn() wipes the key; reset() returns to the state right
 // after keying.
 class Cipher {
-public:
+  public:
     static constexpr std::size_t kStreamChunk = 8192;
 
     Cipher() = default;
@@ -53,21 +53,18 @@ public:
     // The chunk loop of the file format: size/8192 chunks of 8192 bytes and one
     // remainder chunk, each read once, transformed in place and written. A
     // short read is transformed and written as read. Returns the bytes read.
-    std::uint64_t encryptStream(ByteSource& in, ByteSink& out, std::uint64_t size,
-                                StreamProgress* progress = nullptr);
-    std::uint64_t decryptStream(ByteSource& in, ByteSink& out, std::uint64_t size,
-                                StreamProgress* progress = nullptr);
+    std::uint64_t encryptStream(ByteSource& in, ByteSink& out, std::uint64_t size, StreamProgress* progress = nullptr);
+    std::uint64_t decryptStream(ByteSource& in, ByteSink& out, std::uint64_t size, StreamProgress* progress = nullptr);
 
     bool initialized() const noexcept { return initialized_; }
 
-protected:
+  protected:
     bool initialized_ = false;
 
-private:
-    template <class Text>
-    void initStrImpl(Text key, const HashInfo& hash);
-    std::uint64_t streamImpl(ByteSource& in, ByteSink& out, std::uint64_t size,
-                             StreamProgress* progress, bool encrypting);
+  private:
+    template <class Text> void initStrImpl(Text key, const HashInfo& hash);
+    std::uint64_t streamImpl(ByteSource& in, ByteSink& out, std::uint64_t size, StreamProgress* progress,
+                             bool encrypting);
 };
 
 } // namespace zelkora::crypto

@@ -13,28 +13,28 @@ inline constexpr const char* kMsgCipherNotInitialized = "Cipher not initialized"
 inline constexpr const char* kMsgCancelled = "Operation cancelled";
 
 class CryptoError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 class HashError : public CryptoError {
-public:
+  public:
     using CryptoError::CryptoError;
 };
 
 class CipherError : public CryptoError {
-public:
+  public:
     using CryptoError::CryptoError;
 };
 
 class BlockCipherError : public CipherError {
-public:
+  public:
     using CipherError::CipherError;
 };
 
 // Raised by the stream operations when the between-chunks callback asks to stop.
 class CancelledError : public CryptoError {
-public:
+  public:
     CancelledError() : CryptoError(kMsgCancelled) {}
 };
 

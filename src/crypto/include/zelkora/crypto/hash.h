@@ -15,7 +15,7 @@ struct HashInfo;
 // and finalize on an uninitialized object throw HashError("Hash not
 // initialized") and change nothing; finalize() burns the object.
 class Hash {
-public:
+  public:
     Hash() = default;
     Hash(const Hash&) = delete;
     Hash& operator=(const Hash&) = delete;
@@ -46,7 +46,7 @@ public:
 
     bool initialized() const noexcept { return initialized_; }
 
-protected:
+  protected:
     void requireInitialized() const;
 
     bool initialized_ = false;
