@@ -57,15 +57,15 @@ const QString kCrLf = QStringLiteral("\r\n");
 constexpr int kWait = 60000;
 
 // Test data from one generator, seeded once per run and printed so a run can be replayed
-// (ZK_TEST_SEED=<seed>).
+// (ZELKORA_TEST_SEED=<seed>).
 QRandomGenerator& generator()
 {
     static QRandomGenerator g = [] {
         bool ok = false;
-        quint32 seed = qEnvironmentVariable("ZK_TEST_SEED").toUInt(&ok);
+        quint32 seed = qEnvironmentVariable("ZELKORA_TEST_SEED").toUInt(&ok);
         if (!ok)
             seed = QRandomGenerator::system()->generate();
-        qInfo("ZK_TEST_SEED=%u", seed);
+        qInfo("ZELKORA_TEST_SEED=%u", seed);
         return QRandomGenerator(seed);
     }();
     return g;
