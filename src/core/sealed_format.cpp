@@ -343,8 +343,7 @@ SealedHeader parseSealedHeader(const std::uint8_t* h)
     if (!startsWithSealedMagic(h, kSealedHeaderBytes))
         throw SealedError();
     if (h[8] != kSealedVersion)
-        throw JobError("it is a sealed file of version " + std::to_string(h[8]) +
-                       ", which this program cannot read (it reads version 1)");
+        throw SealedError();
     SealedHeader header;
     header.cipher = cipherWithId(h[9]);
     if (!header.cipher || h[10] != (header.cipher->blockSize > 0 ? kModeCtr : kModeRc4Chunks) ||

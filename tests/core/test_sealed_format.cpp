@@ -367,7 +367,7 @@ TEST_F(SealedTest, ChunksSwappedDuplicatedDroppedOrCutAreRefused)
         };
         for (const Case& c :
              {Case{{1, 0, 2, 3}, 0}, Case{{0, 2, 1, 3}, 1}, Case{{0, 0, 1, 2, 3}, 1}, Case{{0, 1, 1, 2, 3}, 2},
-              Case{{0, 1, 3}, 2}, Case{{0, 1, 2}, 3}, Case{{0, 1, 2, 3, 3}, 4}, Case{{3}, 0}}) {
+              Case{{0, 1, 3}, 2}, Case{{0, 1, 2}, 3}, Case{{0, 1, 2, 3, 3}, 3}, Case{{3}, 0}}) {
             EXPECT_FALSE(open(keys, join(c.order), out));
             // Only authenticated chunks were released, in order.
             EXPECT_EQ(out.size(), std::min<std::size_t>(c.released * 65536, plain.size()));
@@ -427,21 +427,15 @@ TEST_F(SealedTest, HeaderLimitsAreRefusedBeforeTheKeyDerivation)
         EXPECT_FALSE(open(reader, f, out)) << field.first;
         EXPECT_EQ(reader.derivations(), 0);
     }
-    // A newer version says so.
-    Bytes newer = file;
-    newer[8] = 2;
-    zc::SealedKeyring reader(u16("pw"), kTestKdf);
-    zk::MemorySource in(newer.data(), newer.size());
-    VectorSink sink;
-    EXPECT_THROW(
-        {
-            try {
-                zc::decryptSealed(reader, in, sink, newer.size());
-            } catch (const zc::SealedError&) {
-                FAIL() << "a newer version is not damage";
-            }
-        },
-        zc::JobError);
+    // Another version is damage too (this program knows version 1 only).
+    for (std::uint8_t version : {0, 2, 0x81}) {
+        Bytes f = file;
+        f[8] = version;
+        zc::SealedKeyring reader(u16("pw"), kTestKdf);
+        Bytes out;
+        EXPECT_FALSE(open(reader, f, out)) << int(version);
+        EXPECT_EQ(reader.derivations(), 0);
+    }
     EXPECT_THROW(zc::SealedKeyring(u16("pw"), {zc::kMaxKdf.memoryKiB * 2, 1, 1}), zc::JobError);
 }
 

@@ -109,7 +109,7 @@ struct SealedHeader {
 
 // Parses and checks the 72 header bytes (magic, version, cipher, mode, limits)
 // without deriving anything. Throws SealedError for a header this program
-// cannot have written, JobError with a clearer word for a newer version.
+// cannot have written (another version included).
 SealedHeader parseSealedHeader(const std::uint8_t* header);
 
 // The cipher key is min(largest key, 256) bits.
