@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 
+#include "test_seed.h"
 #include "vectors.h"
 #include "zelkora/core/file_format.h"
 #include "zelkora/core/sealed_format.h"
@@ -63,12 +64,6 @@ Bytes randomBytes(std::mt19937& rng, std::size_t n)
     for (auto& b : v)
         b = static_cast<std::uint8_t>(rng());
     return v;
-}
-
-unsigned testSeed()
-{
-    static const unsigned seed = std::random_device{}();
-    return seed;
 }
 
 Bytes seal(const zk::CipherInfo& cipher, zc::SealedKeyring& keys, const Bytes& plain, std::size_t readStep = 1 << 20)
@@ -259,8 +254,7 @@ TEST(Argon2id, MatchesBotanWithoutSecret)
 
 TEST_F(SealedTest, RoundTripEveryCipherAndTheIndependentDecoderAgrees)
 {
-    std::mt19937 rng(testSeed());
-    SCOPED_TRACE("seed " + std::to_string(testSeed()));
+    std::mt19937 rng(zktest::testSeed());
     zc::SealedKeyring keys(u16("pass word"), kTestKdf);
     for (const auto& cipher : zk::catalogue::ciphers()) {
         SCOPED_TRACE(std::string(cipher.algorithm));
@@ -338,8 +332,7 @@ TEST_F(SealedTest, EveryByteFlippedAndEveryTruncationIsRefused)
 TEST_F(SealedTest, ChunksSwappedDuplicatedDroppedOrCutAreRefused)
 {
     zc::SealedKeyring keys(u16("pw"), kTestKdf);
-    std::mt19937 rng(testSeed());
-    SCOPED_TRACE("seed " + std::to_string(testSeed()));
+    std::mt19937 rng(zktest::testSeed());
     for (const char* name : {"Serpent", "RC4"}) {
         SCOPED_TRACE(name);
         const Bytes plain = randomBytes(rng, 3 * 65536 + 500);

@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "test_seed.h"
 #include "vectors.h"
 #include "zelkora/crypto/hmac.h"
 
@@ -27,9 +28,7 @@ TEST(HmacSha256, Rfc4231Vectors)
 
 TEST(HmacSha256, PiecewiseUpdatesAndRestartsMatchOpenSsl)
 {
-    const unsigned seed = std::random_device{}();
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    std::mt19937 rng(seed);
+    std::mt19937 rng(zktest::testSeed());
     for (std::size_t keyLen : {0u, 1u, 32u, 63u, 64u, 65u, 200u}) {
         std::vector<std::uint8_t> key(keyLen), data(1000);
         for (auto& b : key)
