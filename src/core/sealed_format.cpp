@@ -126,26 +126,6 @@ const crypto::CipherInfo* cipherWithId(int id)
     return nullptr;
 }
 
-// Reads until size bytes or the end, first from prefix.
-class PrefixedSource final : public crypto::ByteSource {
-  public:
-    PrefixedSource(std::span<const std::uint8_t> prefix, crypto::ByteSource& in) : prefix_(prefix), in_(in) {}
-    std::size_t read(void* buffer, std::size_t size) override
-    {
-        if (!prefix_.empty()) {
-            const std::size_t n = std::min(size, prefix_.size());
-            std::memcpy(buffer, prefix_.data(), n);
-            prefix_ = prefix_.subspan(n);
-            return n;
-        }
-        return in_.read(buffer, size);
-    }
-
-  private:
-    std::span<const std::uint8_t> prefix_;
-    crypto::ByteSource& in_;
-};
-
 // The keys of one file and the chunk transform with its tag.
 class FileKeys {
   public:
@@ -255,6 +235,17 @@ void beforeChunk(crypto::StreamProgress* progress)
 }
 
 } // namespace
+
+std::size_t PrefixedSource::read(void* buffer, std::size_t size)
+{
+    if (!prefix_.empty()) {
+        const std::size_t n = std::min(size, prefix_.size());
+        std::memcpy(buffer, prefix_.data(), n);
+        prefix_ = prefix_.subspan(n);
+        return n;
+    }
+    return in_.read(buffer, size);
+}
 
 bool startsWithSealedMagic(const void* data, std::size_t size)
 {

@@ -60,6 +60,17 @@ class SealedError : public JobError {
 
 bool startsWithSealedMagic(const void* data, std::size_t size);
 
+// Bytes already taken from a source (to tell the format), then the rest of it.
+class PrefixedSource final : public crypto::ByteSource {
+  public:
+    PrefixedSource(std::span<const std::uint8_t> prefix, crypto::ByteSource& in) : prefix_(prefix), in_(in) {}
+    std::size_t read(void* buffer, std::size_t size) override;
+
+  private:
+    std::span<const std::uint8_t> prefix_;
+    crypto::ByteSource& in_;
+};
+
 // RFC 9106 Argon2id, version 0x13, through libargon2. secret and associatedData
 // are the optional K and X inputs (the format uses neither).
 void argon2id(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt, const KdfParams& params,
