@@ -47,6 +47,8 @@ class TrickleSource final : public zk::ByteSource {
     std::size_t read(void* buffer, std::size_t size) override
     {
         const std::size_t n = std::min({size, step_, data_.size() - pos_});
+        if (n == 0)
+            return 0;
         std::memcpy(buffer, data_.data() + pos_, n);
         pos_ += n;
         return n;
