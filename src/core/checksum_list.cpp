@@ -505,6 +505,52 @@ QByteArray readChecksumListFile(const QString& path)
     return data;
 }
 
+std::optional<ChecksumCheck> checksumListAt(const QString& path)
+{
+    constexpr qint64 kLargestUnnamedList = 4 * 1024 * 1024;
+    const QFileInfo info(path);
+    const crypto::HashInfo* named = hashForListName(path);
+    if (named == nullptr && info.isFile() && info.size() > kLargestUnnamedList)
+        return std::nullopt;
+    const QByteArray text = readChecksumListFile(path);
+    std::vector<ChecksumEntry> entries =
+        parseChecksumList(std::string_view(text.constData(), static_cast<std::size_t>(text.size())), named);
+    bool any = false;
+    for (const ChecksumEntry& e : entries) {
+        if (e.kind == ChecksumEntry::Kind::Malformed && named == nullptr)
+            return std::nullopt;
+        any = any || e.kind == ChecksumEntry::Kind::Entry || e.kind == ChecksumEntry::Kind::UnknownHash;
+    }
+    if (!any && named == nullptr)
+        return std::nullopt;
+    return ChecksumCheck(std::move(entries), info.path());
+}
+
+std::string pastedDigest(std::string_view text)
+{
+    std::string compact;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            compact += c;
+    if (!compact.empty() && std::all_of(compact.begin(), compact.end(), isHex)) {
+        for (char& c : compact)
+            if (c >= 'a' && c <= 'f')
+                c = static_cast<char>(c - 'a' + 'A');
+        return compact;
+    }
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        const ChecksumEntry e = parseChecksumLine(line, nullptr);
+        if (e.kind == ChecksumEntry::Kind::Entry || e.kind == ChecksumEntry::Kind::UnknownHash)
+            return e.hex;
+        if (e.kind != ChecksumEntry::Kind::Ignored || end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return {};
+}
+
 std::vector<std::string> regularFilesUnder(const QString& folder, std::vector<std::string>* unreadable)
 {
     std::vector<std::string> files;

@@ -12,6 +12,7 @@
 
 #include "digest_oracle.h"
 #include "zelkora/core/checksum_list.h"
+#include "zelkora/core/file_hash_job.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {
@@ -217,6 +218,54 @@ TEST(RegularFilesUnder, ByteOrderNoLinksNoSpecialFilesAndLoopsEnd)
               (std::vector<std::string>{".hidden", "a-/x", "b-", "b/Z", "b/a", "b/c/deep", "\xc3\xa9t\xc3\xa9"}));
     EXPECT_TRUE(unreadable.empty());
     EXPECT_TRUE(core::regularFilesUnder(root + "/empty").empty());
+}
+
+TEST(PastedDigest, BlanksAndCaseIgnoredAndChecksumLinesUnderstood)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"900150983cd24fb0d6963f7d28e17f72", kMd5Abc},
+        {"  9001 5098 3CD2 4FB0\tD696 3F7D\r\n28E1 7F72\n", kMd5Abc},
+        {"900150983cd24fb0d6963f7d28e17f72  abc.txt", kMd5Abc},
+        {"\n\nMD5 (abc.txt) = 900150983cd24fb0d6963f7d28e17f72\nmore", kMd5Abc},
+        {"tiger  " + kTigerAbc + "  abc", kTigerAbc},
+        {"ab", "AB"}, // a digest of no hash matches no row, but it is what was pasted
+        {"", ""},
+        {" \n", ""},
+        {"hello", ""},
+        {"0x900150983cd24fb0d6963f7d28e17f72", ""},
+    };
+    for (const auto& [text, digest] : cases)
+        EXPECT_EQ(core::pastedDigest(text), digest) << text;
+}
+
+TEST(ChecksumListAt, ListsByNameOrByContentOtherFilesNot)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string line = kMd5Abc + "  abc\n";
+    const std::pair<const char*, std::string> lists[] = {
+        {"named.md5", "junk\n" + line}, // the name says so: a bad line is just a bad line
+        {"empty.sha256", ""},
+        {"list.txt", "# made by md5sum\r\n\r\n" + line + "SHA1 (abc) = " + kSha1Abc + "\n"},
+        {"ambiguous", line}, // which hash is a matter for the check
+    };
+    for (const auto& [name, content] : lists) {
+        writeFile(dir.filePath(name), content);
+        const auto check = core::checksumListAt(dir.filePath(name));
+        ASSERT_TRUE(check.has_value()) << name;
+        EXPECT_EQ(check->pathOf("abc"), dir.filePath("abc"));
+    }
+    const std::pair<const char*, std::string> others[] = {
+        {"text.txt", "hello\n"},
+        {"mixed.txt", line + "and a remark\n"},
+        {"blank.txt", "\n# nothing\n"},
+        {"binary", std::string("\0\1\2", 3)},
+    };
+    for (const auto& [name, content] : others) {
+        writeFile(dir.filePath(name), content);
+        EXPECT_FALSE(core::checksumListAt(dir.filePath(name)).has_value()) << name;
+    }
+    EXPECT_THROW(core::checksumListAt(dir.filePath("missing.md5")), core::FileReadError);
 }
 
 class ChecksumCheckRun : public ::testing::Test {

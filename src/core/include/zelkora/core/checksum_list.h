@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -140,6 +141,17 @@ class ChecksumCheck {
 
 // Reads a checksum list file whole; FileReadError when it cannot be read.
 QByteArray readChecksumListFile(const QString& path);
+
+// The check of the list at path when the file is one: its name implies a hash
+// (*.sha256, MD5SUMS...), or it is a small text whose every line is blank, a
+// comment or a checksum line, with at least one of those. Nothing for any
+// other file; FileReadError when it cannot be read.
+std::optional<ChecksumCheck> checksumListAt(const QString& path);
+
+// The digest a pasted text holds, in uppercase: the text with its blanks
+// dropped when that is all hexadecimal digits, else the digest of a checksum
+// line on its first non-blank line; empty when there is none.
+std::string pastedDigest(std::string_view text);
 
 // The regular files under a folder, symbolic links not followed, as paths
 // relative to it ("sub/name", bytes as the file system gives them) in byte
