@@ -376,13 +376,16 @@ class TestMainWindow : public QObject {
         writeFile(settings(), "[Main]\r\nCreateNew=1\r\nSuffEnc=_old\r\nDontNotify=0\r\n");
         auto w = make();
         zktest::activate(*w);
+        auto* pages = find<QTabWidget>(*w, "pgcAll");
         auto* suffix = find<QLineEdit>(*w, "edtSuffEnc");
         QCOMPARE(suffix->text(), QStringLiteral("_old"));
+        pages->setCurrentIndex(3); // a shown window takes clicks where its controls are shown
         suffix->setFocus();
         suffix->selectAll();
         QTest::keyClicks(suffix, "_new");
         QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
         QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_1"), Qt::LeftButton);
+        pages->setCurrentIndex(0);
         QTest::mouseClick(find<QCheckBox>(*w, "chkCreateBak"), Qt::LeftButton); // unticked
         QVERIFY(!find<QCheckBox>(*w, "chkCreateBak")->isChecked());
 
@@ -392,6 +395,7 @@ class TestMainWindow : public QObject {
         QVERIFY(find<QCheckBox>(*w, "chkDontNotify")->isChecked());
         QVERIFY(find<QRadioButton>(*w, "rgNameMode_1")->isChecked());
         QVERIFY(!find<QCheckBox>(*w, "chkCreateBak")->isChecked());
+        pages->setCurrentIndex(3);
         QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_0"), Qt::LeftButton);
         QCOMPARE(suffix->text(), QStringLiteral("_new"));
         w->waitForSaves();
