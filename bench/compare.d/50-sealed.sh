@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Sealed beside classic, same cipher (Rijndael; classic keyed through SHA256),
+# Sealed beside classic, same cipher (ZK_SEALED_CIPHER, default Rijndael; classic keyed through SHA256),
 # file to file with zelkora-cli, measured interleaved in one run so that both
 # see the same machine: classic encrypt, sealed encrypt, classic decrypt,
 # sealed decrypt, repeated ZK_SEALED_ROUNDS times (default 3); the table shows
 # the median wall time and the CPU time (user + system) of each.
 #  (a) one 1 GiB file in the page cache (ZK_E2E_MIB changes the size); goal: sealed within 1.2x classic;
 #  (b) 2,000 small files (1 to 16 KiB) in one batch; goal: within 1.5x (one Argon2id per batch).
+# (c) one Argon2id run alone (a sealed encrypt of an empty file): the fixed cost
+#     a sealed batch pays once, whatever its size.
 # The load average before and after is printed: on a shared machine wall time
 # depends on what else runs.
 set -euo pipefail
@@ -24,8 +26,9 @@ timed() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-classic=(-c rijndael -H sha256 --password-file "$tmp/pw")
-sealed=(-c rijndael --password-file "$tmp/pw")
+cipher="${ZK_SEALED_CIPHER:-rijndael}"
+classic=(-c "$cipher" -H sha256 --password-file "$tmp/pw")
+sealed=(-c "$cipher" --password-file "$tmp/pw")
 
 # Runs the four operations `rounds` times on the given files; appends "op wall cpu" lines to $1.
 interleave() {
@@ -71,7 +74,7 @@ mkdir "$tmp/in"
 head -c "$((mib << 20))" /dev/urandom >"$tmp/in/big.bin"
 cat "$tmp/in/big.bin" >/dev/null
 interleave "$tmp/big.log" "$tmp/in/big.bin"
-report "$tmp/big.log" "(a) one $mib MiB file, Rijndael" 1.2
+report "$tmp/big.log" "(a) one $mib MiB file, $cipher" 1.2
 rm -f "$tmp/in/big.bin"
 
 mkdir -p "$tmp/in"
@@ -80,5 +83,16 @@ for ((i = 0; i < 2000; i++)); do
 done
 files=("$tmp"/in/f*.bin)
 interleave "$tmp/small.log" "${files[@]}"
-report "$tmp/small.log" "(b) 2,000 files of 1 to 16 KiB in one batch, Rijndael" 1.5
+report "$tmp/small.log" "(b) 2,000 files of 1 to 16 KiB in one batch, $cipher" 1.5
+rm -rf "$tmp/in"
+mkdir "$tmp/in"
+: >"$tmp/in/empty.bin"
+for ((r = 0; r < rounds; r++)); do
+  rm -f "$tmp/in/empty_s.bin"
+  echo "argon $(timed "$cli" encrypt --sealed "${sealed[@]}" --suffix _s "$tmp/in/empty.bin")" >>"$tmp/argon.log"
+done
+awk '{ print $2 }' "$tmp/argon.log" | median >"$tmp/aw"
+awk '{ print $3 }' "$tmp/argon.log" | median >"$tmp/ac"
+printf '(c) one Argon2id (m = 192 MiB, t = 3, p = 2; a sealed encrypt of an empty file): %.2f s wall, %.2f s CPU\n' \
+  "$(cat "$tmp/aw")" "$(cat "$tmp/ac")"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
