@@ -15,7 +15,8 @@ ZK_PACKAGES=(
   clang libclang-rt-14-dev clang-format-14
   time
   libargon2-dev  # the sealed format's key derivation (Argon2id)
-  xvfb xauth fonts-dejavu-core
+  xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+  qt6-translations-l10n  # Qt's own texts (Yes/No, the file dialogs) in the window's language
 )
 
 zk_install_packages() {

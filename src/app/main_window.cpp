@@ -21,6 +21,8 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -31,6 +33,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -118,6 +121,7 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     if (haveSkins)
         skins_->setSkinDirectory(skinFolder);
     optionsPage_->setSkinNames(skins_->skinNames(), haveSkins);
+    skins_->repaint();
     applyLanguage();
 
     setFixedSize(kClientWidth, kClientHeight);
@@ -131,6 +135,8 @@ MainWindow::~MainWindow()
     stopPageWork();
     if (qApp)
         qApp->removeEventFilter(this);
+    if (qtTexts_)
+        QCoreApplication::removeTranslator(qtTexts_.get());
     waitForSaves();
 }
 
@@ -345,11 +351,16 @@ void MainWindow::requestSave()
     const core::OptionsValues values = optionsFromControls();
     const QString path = settingsPath_;
     // Drop the saves that have finished.
-    std::erase_if(
-        saves_, [](std::future<void>& f) { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
-    saves_.push_back(std::async(std::launch::async, [path, values] {
-        core::IniOptions::saveToFile(path, values); // a save that cannot write fails silently
-    }));
+    std::erase_if(saves_, [](std::shared_future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    // Saves write in the order they were asked for, so the newest values are the ones that stay.
+    const std::shared_future<void> before = saves_.empty() ? std::shared_future<void>() : saves_.back();
+    saves_.push_back(std::async(std::launch::async, [before, path, values] {
+                         if (before.valid())
+                             before.wait();
+                         core::IniOptions::saveToFile(path, values); // a save that cannot write fails silently
+                     }).share());
 }
 
 void MainWindow::waitForSaves()
@@ -421,14 +432,44 @@ void MainWindow::applyLanguage()
         else if (property == u"balloonhint")
             balloonText_ = t;
     };
+    loadQtTranslations();
     applyWindowTexts(translator_, targets);
+    fitCaptions(this);
     showWaiting(QString());
+}
+
+void MainWindow::loadQtTranslations()
+{
+    // The language's name as Qt's locales know it (the built-in ones, or a
+    // language file's section named in English).
+    const int active = translator_.activeLanguage();
+    const QString name = translator_.data().names().value(active - 1);
+    QLocale::Language language = QLocale::AnyLanguage;
+    for (int l = QLocale::C + 1; l <= QLocale::LastLanguage; ++l) {
+        if (QLocale::languageToString(static_cast<QLocale::Language>(l)).compare(name, Qt::CaseInsensitive) == 0) {
+            language = static_cast<QLocale::Language>(l);
+            break;
+        }
+    }
+    if (qtTexts_) {
+        QCoreApplication::removeTranslator(qtTexts_.get());
+        qtTexts_.reset();
+    }
+    if (language == QLocale::AnyLanguage || language == QLocale::English)
+        return;
+    auto texts = std::make_unique<QTranslator>();
+    if (texts->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(texts.get());
+        qtTexts_ = std::move(texts);
+    }
 }
 
 void MainWindow::skinChosen(const QString& name, bool on)
 {
     skins_->setSkinName(name);
     skins_->setActive(on);
+    fitCaptions(this);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@ class QPushButton;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
+class QTranslator;
 
 namespace zelkora::app {
 
@@ -108,6 +109,7 @@ class MainWindow : public QMainWindow, private PageContext {
     void createTray();
     void loadLanguageFile();
     void applyLanguage();
+    void loadQtTranslations();
     void showWaiting(const QString& hint);
     QString skinsDir() const;
     void setStayOnTop(bool on);
@@ -123,7 +125,8 @@ class MainWindow : public QMainWindow, private PageContext {
     QString presetsPath_;
     core::Translator translator_;
     std::unique_ptr<SkinManager> skins_;
-    bool optionsAlive_ = false; // the settings: from creation until closing is confirmed
+    std::unique_ptr<QTranslator> qtTexts_; // Qt's own texts in the active language, while installed
+    bool optionsAlive_ = false;            // the settings: from creation until closing is confirmed
     bool loading_ = false;
     bool saveDuringLoad_ = false;
     bool closing_ = false;
@@ -131,7 +134,7 @@ class MainWindow : public QMainWindow, private PageContext {
     bool activatedOnce_ = false;
     bool leftForOwnWindow_ = false; // the window lost the focus to another window of this program
     bool snapping_ = false;
-    std::vector<std::future<void>> saves_;
+    std::vector<std::shared_future<void>> saves_; // in the order asked for
 
     QTabWidget* pgcAll_ = nullptr;
     FilesPage* filesPage_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QWidget>
 
 namespace zelkora::app {
@@ -38,6 +39,15 @@ void SkinManager::repaint()
         QFile f(QDir(directory_).filePath(name_ + QStringLiteral(".qss")));
         if (f.open(QIODevice::ReadOnly))
             sheet = QString::fromUtf8(f.readAll());
+    }
+    // A skin changes colours and borders only: every control keeps the window's
+    // font and metrics, with or without a skin (also controls with a sheet of
+    // their own, which would otherwise fall back to the application's font).
+    if (target_) {
+        const QFontInfo font(target_->font());
+        sheet.prepend(QStringLiteral("QWidget { font-family: \"%1\"; font-size: %2px; }\n")
+                          .arg(font.family())
+                          .arg(font.pixelSize()));
     }
     if (sheet == applied_)
         return;

@@ -6,14 +6,18 @@
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -168,6 +172,78 @@ QString qtFilter(const QString& filter)
         out << parts[i] + QStringLiteral(" (") + pattern + u')';
     }
     return out.isEmpty() ? filter : out.join(QStringLiteral(";;"));
+}
+
+int captionOverflow(const QWidget* w)
+{
+    const QFontMetrics fm = w->fontMetrics();
+    auto over = [](int need, int room) { return need > room ? need - room : 0; };
+    if (const auto* label = qobject_cast<const QLabel*>(w)) {
+        if (label->wordWrap() || label->textFormat() == Qt::RichText || label->text().isEmpty())
+            return 0;
+        return over(fm.horizontalAdvance(label->text()), label->contentsRect().width());
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
+        if (button->text().isEmpty())
+            return 0;
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        QStyle::SubElement element = QStyle::SE_PushButtonContents;
+        int margin = 2 * w->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, w) / 2;
+        if (qobject_cast<const QCheckBox*>(w)) {
+            element = QStyle::SE_CheckBoxContents;
+            margin = 0;
+        } else if (qobject_cast<const QRadioButton*>(w)) {
+            element = QStyle::SE_RadioButtonContents;
+            margin = 0;
+        } else if (!qobject_cast<const QPushButton*>(w)) {
+            return 0;
+        }
+        const QRect room = w->style()->subElementRect(element, &option, w);
+        return over(fm.horizontalAdvance(button->text()) + margin, room.width());
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
+        int need = 0;
+        for (int i = 0; i < combo->count(); ++i)
+            need = std::max(need, fm.horizontalAdvance(combo->itemText(i)));
+        if (need == 0)
+            return 0;
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = combo->isEditable();
+        const QRect room = w->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, w);
+        return over(need + 4, room.width());
+    }
+    if (const auto* group = qobject_cast<const QGroupBox*>(w)) {
+        if (group->title().isEmpty())
+            return 0;
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel;
+        const QRect label = w->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, w);
+        return over(label.x() + fm.horizontalAdvance(group->title()), group->width());
+    }
+    return 0;
+}
+
+void fitCaptions(QWidget* root)
+{
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
+        const int extra = captionOverflow(w);
+        if (extra <= 0)
+            continue;
+        QRect g = w->geometry();
+        const auto* label = qobject_cast<const QLabel*>(w);
+        if (label && (label->alignment() & Qt::AlignRight))
+            g.setLeft(g.left() - extra);
+        else
+            g.setWidth(g.width() + extra);
+        w->setGeometry(g);
+    }
 }
 
 void applyWindowTexts(const core::Translator& translator, const UiTextTargets& targets)

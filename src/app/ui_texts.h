@@ -34,4 +34,12 @@ QString qtFilter(const QString& filter);
 
 void applyWindowTexts(const core::Translator& translator, const UiTextTargets& targets);
 
+// How many pixels a control's caption (label, check box, radio button, button,
+// group title, or the longest entry of a drop-down list) needs beyond the room
+// the control gives it; 0 when it fits.
+int captionOverflow(const QWidget* control);
+// Widens every caption control under root whose text does not fit (a
+// right-aligned label grows to the left), after a language or skin change.
+void fitCaptions(QWidget* root);
+
 } // namespace zelkora::app

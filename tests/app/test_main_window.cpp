@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -24,6 +25,7 @@
 #include "main_window.h"
 #include "path_edit.h"
 #include "scripted_dialogs.h"
+#include "ui_texts.h"
 #include "window_driver.h"
 #include "zelkora/core/ini_file.h"
 
@@ -279,6 +281,23 @@ class TestMainWindow : public QObject {
         QCOMPARE(priority->itemText(0), QStringLiteral("Idle"));
         QCOMPARE(priority->count(), 7);
         QCOMPARE(priority->currentIndex(), 3);
+    }
+
+    // Qt's own texts (the boxes' buttons, the file dialogs) follow the window's language.
+    void qtTextsFollowTheLanguage()
+    {
+        const QString qm = QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ru.qm");
+        if (!QFile::exists(qm))
+            QSKIP("Qt's Russian texts are not installed");
+        auto w = make();
+        const QString cancel = QCoreApplication::translate("QPlatformTheme", "Cancel");
+        QVERIFY(cancel != QStringLiteral("Cancel"));
+        QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "English"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
+        QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "Russian"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), cancel);
+        w.reset();
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
     }
 
     void settingsLoadRunsHandlersOfChangedControls()
@@ -642,6 +661,13 @@ class TestMainWindow : public QObject {
         zktest::activate(*w);
         QCOMPARE(out->text(), QString());
         QVERIFY(out->isHidden());
+
+        // Moved near an edge of the screen's work area, the window snaps to it.
+        const QRect area = w->screen()->availableGeometry();
+        w->move(area.left() + 6, area.top() + 100);
+        QTRY_COMPARE(w->frameGeometry().left(), area.left());
+        w->move(area.left() + 100, area.top() + 100);
+        QTRY_COMPARE(w->frameGeometry().topLeft(), QPoint(area.left() + 100, area.top() + 100));
     }
 
     void aboutBox_data()
@@ -800,6 +826,57 @@ class TestMainWindow : public QObject {
         w->findChild<QAction*>("Exit1")->trigger();
         QCOMPARE(confirmed.count(), 1);
         QCOMPARE(dialogs_.messages.last().text, QStringLiteral("Вы точно хотите выйти из программы?"));
+    }
+
+    // Every caption fits its control and no two controls cover each other, in
+    // both languages and every shipped skin; a skin keeps the window's fonts.
+    void captionsFitInEveryLanguageAndSkin()
+    {
+        const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/Skins");
+        if (QDir(shipped).entryList({"*.qss"}, QDir::Files).isEmpty())
+            QSKIP("no skins beside the binary");
+        MainWindow::Environment env;
+        env.appDir = dir_.path();
+        env.skinsDir = shipped;
+        env.dialogs = &dialogs_;
+        MainWindow w(env);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int size = QFontInfo(w.font()).pixelSize();
+
+        auto* skin = find<QComboBox>(w, "cbbSkin");
+        auto* use = find<QCheckBox>(w, "chkUseSkins");
+        QStringList skins = items(skin);
+        skins.prepend(QString()); // no skin
+        for (const QString& language : {QStringLiteral("Russian"), QStringLiteral("English")}) {
+            QVERIFY(choose(find<QComboBox>(w, "lngcbb"), language));
+            for (const QString& name : skins) {
+                if (!name.isEmpty())
+                    QVERIFY(choose(skin, name));
+                if (use->isChecked() == name.isEmpty())
+                    QTest::mouseClick(use, Qt::LeftButton);
+                QApplication::processEvents();
+                const QString where = language + u'/' + (name.isEmpty() ? QStringLiteral("plain") : name);
+                for (QWidget* c : w.findChildren<QWidget*>()) {
+                    if (c->objectName().isEmpty() || c->objectName().startsWith("qt_"))
+                        continue;
+                    const QString what = where + u' ' + c->objectName();
+                    QVERIFY2(zelkora::app::captionOverflow(c) == 0, qPrintable(what + " is cut"));
+                    QVERIFY2(QFontInfo(c->font()).pixelSize() == size, qPrintable(what + " has another font size"));
+                    if (c->isHidden())
+                        continue;
+                    for (QWidget* other : c->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                        if (other == c || other->isHidden() || other->objectName().isEmpty() ||
+                            other->objectName().startsWith("qt_"))
+                            continue;
+                        QVERIFY2(!c->geometry().intersects(other->geometry()),
+                                 qPrintable(what + " covers " + other->objectName()));
+                    }
+                }
+            }
+        }
+        dialogs_.answers.push_back(DialogResult::Yes);
+        w.close();
     }
 
     void shippedSkinsParse()
