@@ -100,4 +100,20 @@ void forcePortable(bool on)
     state() = on ? CpuFeatures{} : allowed();
 }
 
+void restrictFeatures(const CpuFeatures& keep)
+{
+    const CpuFeatures a = allowed();
+    CpuFeatures& f = state();
+    f.sse41 = a.sse41 && keep.sse41;
+    f.ssse3 = a.ssse3 && keep.ssse3;
+    f.aesni = a.aesni && keep.aesni;
+    f.pclmul = a.pclmul && keep.pclmul;
+    f.shani = a.shani && keep.shani;
+    f.avx2 = a.avx2 && keep.avx2;
+    f.vaes = a.vaes && keep.vaes;
+    f.avx512f = a.avx512f && keep.avx512f;
+    f.bmi1 = a.bmi1 && keep.bmi1;
+    f.bmi2 = a.bmi2 && keep.bmi2;
+}
+
 } // namespace zelkora::crypto::internal

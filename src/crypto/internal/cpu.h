@@ -22,5 +22,8 @@ const CpuFeatures& cpu();
 // For tests: force the portable paths on (true) or back to what the CPU has
 // (still none with ZELKORA_DISABLE_CPU_FEATURES=1).
 void forcePortable(bool on);
+// For tests: use only the features set in both `keep` and the CPU (so one fast
+// path can be tested against another); forcePortable(false) undoes it.
+void restrictFeatures(const CpuFeatures& keep);
 
 } // namespace zelkora::crypto::internal
