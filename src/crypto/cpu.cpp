@@ -68,6 +68,7 @@ CpuFeatures probe()
         f.shani = r[1] & (1u << 29);
         f.avx2 = avx && (r[1] & (1u << 5));
         f.avx512f = avx512 && (r[1] & (1u << 16));
+        f.avx512vl = f.avx512f && (r[1] & (1u << 31));
         f.vaes = avx && (r[2] & (1u << 9));
     }
 #endif
@@ -112,6 +113,7 @@ void restrictFeatures(const CpuFeatures& keep)
     f.avx2 = a.avx2 && keep.avx2;
     f.vaes = a.vaes && keep.vaes;
     f.avx512f = a.avx512f && keep.avx512f;
+    f.avx512vl = a.avx512vl && keep.avx512vl;
     f.bmi1 = a.bmi1 && keep.bmi1;
     f.bmi2 = a.bmi2 && keep.bmi2;
 }

@@ -30,10 +30,10 @@ struct FastPath {
 constexpr CpuFeatures kAesni{.sse41 = true, .aesni = true};
 constexpr CpuFeatures kVaes{.sse41 = true, .aesni = true, .avx2 = true, .vaes = true};
 constexpr CpuFeatures kAvx2{.avx2 = true};
-constexpr CpuFeatures kAvx512{.avx2 = true, .avx512f = true};
+constexpr CpuFeatures kAvx512{.avx2 = true, .avx512f = true, .avx512vl = true};
 constexpr CpuFeatures kShaNi{.sse41 = true, .ssse3 = true, .shani = true};
 constexpr CpuFeatures kBmi2Avx2{.avx2 = true, .bmi1 = true, .bmi2 = true};
-constexpr CpuFeatures kBmi2Avx512{.avx2 = true, .avx512f = true, .bmi1 = true, .bmi2 = true};
+constexpr CpuFeatures kBmi2Avx512{.avx2 = true, .avx512f = true, .avx512vl = true, .bmi1 = true, .bmi2 = true};
 
 const FastPath kPaths[] = {
     {"rijndael_aesni", "rijndael", kAesni},
@@ -56,7 +56,8 @@ bool cpuHas(const CpuFeatures& need)
     const CpuFeatures& f = zk::internal::cpu();
     return (!need.sse41 || f.sse41) && (!need.ssse3 || f.ssse3) && (!need.aesni || f.aesni) &&
            (!need.shani || f.shani) && (!need.avx2 || f.avx2) && (!need.vaes || f.vaes) &&
-           (!need.avx512f || f.avx512f) && (!need.bmi1 || f.bmi1) && (!need.bmi2 || f.bmi2);
+           (!need.avx512f || f.avx512f) && (!need.avx512vl || f.avx512vl) && (!need.bmi1 || f.bmi1) &&
+           (!need.bmi2 || f.bmi2);
 }
 
 std::vector<std::uint8_t> randomBytes(std::mt19937& rng, std::size_t n)

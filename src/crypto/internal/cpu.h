@@ -13,7 +13,8 @@ struct CpuFeatures {
     bool shani = false;
     bool avx2 = false;
     bool vaes = false;
-    bool avx512f = false; // and the OS saves the AVX-512 state
+    bool avx512f = false;  // and the OS saves the AVX-512 state
+    bool avx512vl = false; // AVX-512 on 128- and 256-bit registers
     bool bmi1 = false;
     bool bmi2 = false;
 };
