@@ -13,6 +13,7 @@
 #include <random>
 #include <vector>
 
+#include "test_seed.h"
 #include "vectors.h"
 #include "zelkora/crypto/catalogue.h"
 
@@ -24,12 +25,6 @@ struct BlockOracle {
     std::function<void(const std::uint8_t* in, std::uint8_t* out)> encrypt;
     std::function<void(const std::uint8_t* in, std::uint8_t* out)> decrypt;
 };
-
-inline std::uint32_t testSeed()
-{
-    static const std::uint32_t seed = std::random_device{}();
-    return seed;
-}
 
 // For every key size in keyBits: random keys and blocks through ECB both ways,
 // then CBC encryption and decryption of random lengths (0 to 9 blocks plus a tail).

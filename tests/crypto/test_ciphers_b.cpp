@@ -399,13 +399,25 @@ TEST(Rc4, SingleCallAgreesWithOpenssl)
     }
 }
 
+// A fixed key (the 40-bit key of RFC 6229) whose continuous keystream has
+// j != 0 after 8192 bytes: there a missing restart would show. (i is 0 after
+// any multiple of 256 bytes, so a key with j == 0 could not tell.)
 TEST(Rc4, IndicesRestartOnEveryCall)
 {
-    std::mt19937 rng(zktest::testSeed());
     auto c = make("rc4");
-    const Bytes key = randomBytes(rng, 32);
-    const Bytes data = randomBytes(rng, 16384);
-    const Bytes whole = rc4Once(*c, key, data);
+    const Bytes key = hexBytes("0102030405");
+    Bytes data(16384);
+    for (std::size_t k = 0; k < data.size(); ++k)
+        data[k] = static_cast<std::uint8_t>(k * 7 + 1);
+
+    RC4_KEY continuous;
+    RC4_set_key(&continuous, static_cast<int>(key.size()), key.data());
+    Bytes whole(data.size());
+    RC4(&continuous, 8192, data.data(), whole.data());
+    ASSERT_EQ(continuous.x, static_cast<RC4_INT>(0));
+    ASSERT_NE(continuous.y, static_cast<RC4_INT>(0)) << "this key cannot show a missing restart";
+    RC4(&continuous, 8192, data.data() + 8192, whole.data() + 8192);
+    EXPECT_EQ(toHex(rc4Once(*c, key, data)), toHex(whole));
 
     c->reset();
     Bytes chunked(data.size());

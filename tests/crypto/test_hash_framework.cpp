@@ -13,6 +13,7 @@
 #include "internal/bytes.h"
 #include "internal/cpu.h"
 #include "internal/md_hash.h"
+#include "test_seed.h"
 #include "vectors.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/errors.h"
@@ -50,13 +51,6 @@ Bytes digestOf(const zk::HashInfo& info, const Bytes& msg)
     h->init();
     h->update(msg.data(), msg.size());
     return finish(*h);
-}
-
-unsigned testSeed()
-{
-    if (const char* s = std::getenv("ZK_TEST_SEED"))
-        return static_cast<unsigned>(std::stoul(s));
-    return std::random_device{}();
 }
 
 // A hash that records the byte runs it is fed, one entry per update().
@@ -241,8 +235,7 @@ TEST_P(HashFramework, UpdateStreamDigestsWhatItReads)
 TEST_P(HashFramework, AnySplitEqualsOneCallAndRunsRepeat)
 {
     const auto& info = *GetParam();
-    const unsigned seed = testSeed();
-    std::printf("[ seed     ] %s: %u (ZK_TEST_SEED to replay)\n", std::string(info.slug).c_str(), seed);
+    const unsigned seed = zktest::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     auto h = info.create();

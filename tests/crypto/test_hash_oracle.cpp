@@ -1,7 +1,7 @@
 // Differential tests: our hashes against OpenSSL and Crypto++ on random
 // messages of many lengths (every length to 300 bytes, the padding edges, a
 // few MB), ours fed in random pieces. Run with the CPU's fast paths and again
-// with the portable code. The seed is printed; ZK_TEST_SEED replays it.
+// with the portable code. A failure prints its seed (see test_seed.h).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,6 +22,7 @@
 #include <cryptopp/tiger.h>
 
 #include "internal/cpu.h"
+#include "test_seed.h"
 #include "vectors.h"
 #include "zelkora/crypto/catalogue.h"
 
@@ -87,13 +88,6 @@ const std::map<std::string, OracleSet>& oracles()
     return all;
 }
 
-unsigned testSeed()
-{
-    if (const char* s = std::getenv("ZK_TEST_SEED"))
-        return static_cast<unsigned>(std::stoul(s));
-    return std::random_device{}();
-}
-
 struct Case {
     const zk::HashInfo* info;
     bool portable;
@@ -135,9 +129,7 @@ TEST_P(HashOracle, AgreesOnRandomMessages)
     const auto& info = *GetParam().info;
     const auto& oracle = oracles().at(std::string(info.slug));
     ASSERT_TRUE(oracle.cryptopp);
-    const unsigned seed = testSeed();
-    std::printf("[ seed     ] %s%s: %u (ZK_TEST_SEED to replay)\n", std::string(info.slug).c_str(),
-                GetParam().portable ? " portable" : "", seed);
+    const unsigned seed = zktest::testSeed();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
     auto h = info.create();
