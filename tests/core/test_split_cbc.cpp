@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "test_seed.h"
 #include "zelkora/core/file_format.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/errors.h"
@@ -41,12 +41,7 @@ struct StepProgress final : zk::StreamProgress {
 
 std::uint32_t seed()
 {
-    static const std::uint32_t s = [] {
-        const std::uint32_t v = std::random_device{}();
-        std::printf("split CBC test seed %u\n", v);
-        return v;
-    }();
-    return s;
+    return zktest::testSeed();
 }
 
 Bytes randomBytes(std::size_t n, std::mt19937& rng)
@@ -77,7 +72,6 @@ constexpr std::size_t kChunk = zc::kChunkBytes;
 
 TEST(SplitCbc, EveryBlockCipherGivesTheOneThreadBytes)
 {
-    SCOPED_TRACE("seed " + std::to_string(seed()));
     std::mt19937 rng(seed());
     // The smallest split body, a tail in the second half, an odd chunk count
     // (the second half one chunk longer), and a last chunk of one block.
@@ -102,7 +96,6 @@ TEST(SplitCbc, EveryBlockCipherGivesTheOneThreadBytes)
 
 TEST(SplitCbc, SeveralBuffersAndTheOverlappedPath)
 {
-    SCOPED_TRACE("seed " + std::to_string(seed()));
     std::mt19937 rng(seed());
     // One buffer and a short second one; more than two buffers (read ahead
     // and written behind on helper threads) ending in a tail.

@@ -4,6 +4,7 @@
 // reported as skipped, so the test log shows which fast paths were exercised.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <random>
@@ -42,6 +43,8 @@ const FastPath kPaths[] = {
     {"serpent_avx512", "serpent", kAvx512},
     {"rc5_avx2", "rc5", kAvx2},
     {"rc6_avx2", "rc6", kAvx2},
+    {"des_avx512", "des", kAvx512},
+    {"3des_avx512", "3des", kAvx512},
     {"sha1_shani", "sha1", kShaNi},
     {"sha256_shani", "sha256", kShaNi},
     {"sha384_bmi2", "sha384", kBmi2Avx2},
@@ -74,14 +77,15 @@ std::vector<std::uint8_t> randomBytes(std::mt19937& rng, std::size_t n)
 std::vector<std::uint8_t> blockCipherRun(const char* slug, std::uint32_t seed)
 {
     std::mt19937 rng(seed);
-    auto cipher = zk::catalogue::findCipher(slug)->create();
+    const auto* info = zk::catalogue::findCipher(slug);
+    auto cipher = info->create();
     auto* block = dynamic_cast<zk::BlockCipher*>(cipher.get());
     const std::size_t n = block->blockBytes();
     std::vector<std::uint8_t> all;
     for (std::uint32_t bits : {64u, 128u, 256u}) {
         const auto key = randomBytes(rng, 32);
         const auto iv = randomBytes(rng, n);
-        block->init(key.data(), bits, iv.data());
+        block->init(key.data(), std::min(bits, static_cast<std::uint32_t>(info->maxKeySize)), iv.data());
         for (std::size_t blocks : {0, 1, 3, 7, 8, 9, 15, 16, 17, 31, 32, 33, 47, 64, 70}) {
             const std::size_t size = blocks * n + rng() % n;
             const std::size_t cut = blocks == 0 ? 0 : (rng() % blocks) * n;
