@@ -14,6 +14,7 @@ ZK_PACKAGES=(
   php-cli  # bench/compare.sh: the one Debian HAVAL (PHP's hash extension)
   clang libclang-rt-14-dev
   time
+  libargon2-dev  # the sealed format's key derivation (Argon2id)
   xvfb xauth fonts-dejavu-core
 )
 

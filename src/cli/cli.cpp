@@ -23,6 +23,7 @@ Commands:
   selftest    run the self-test of every algorithm
   hash-string hash a text, optionally many times over
   hash-file   digests of files under one or more hashes
+  check       check files against checksum lists
   encrypt     encrypt files
   decrypt     decrypt files
 
@@ -36,20 +37,33 @@ zelkora-cli selftest
     Runs the self-test of all 29 algorithms: "NAME: ok" or "NAME: FAILED" for
     each. Exit status 0 only when all pass.
 
-zelkora-cli hash-string -H HASH [-n N] [--utf16] [--codepage CP] [--] TEXT
-    Hashes TEXT (UTF-8 on the command line) N times (-n, default 1): every
+zelkora-cli hash-string -H HASH [-n N] [--utf16] [--codepage CP] [--stdin]
+                        [--] [TEXT]
+    Hashes TEXT (UTF-8 on the command line; with --stdin read from standard
+    input instead, one trailing line break removed) N times (-n, default 1): every
     repetition after the first hashes the uppercase hexadecimal text of the
     previous digest. With --utf16 the hash sees UTF-16LE code units; otherwise
     the text is converted to the 8-bit code page CP (windows-1251 by default,
     or windows-1252), a character the code page lacks becoming "?". Prints the
     uppercase hexadecimal digest and a newline (an empty line when N <= 0).
 
-zelkora-cli hash-file [-H HASH]... [--] FILE...
-    Reads each FILE once ("-" is standard input) and feeds every selected hash
-    (default: all ten, in list order). With exactly one -H prints "HEX  FILE"
-    per file (sha256sum's layout, uppercase); otherwise "SLUG  HEX  FILE" per
-    hash. An unreadable FILE is reported on standard error, the others are
-    still hashed.
+zelkora-cli hash-file [-H HASH]... [--tag] [-r] [--] [FILE]...
+    Reads each FILE once ("-", or no FILE, is standard input) and feeds every
+    selected hash (default: all ten, in list order). With exactly one -H
+    prints "HEX  FILE" per file (sha256sum's layout, uppercase); otherwise
+    "SLUG  HEX  FILE" per hash; with --tag "TAG (FILE) = HEX" lines. -r walks
+    a folder FILE (regular files, links not followed, in byte order). Names
+    with a line break or a backslash are escaped as GNU coreutils do. An
+    unreadable FILE is reported on standard error, the others are still
+    hashed.
+
+zelkora-cli check [-H HASH] [--quiet] [--status] [--ignore-missing] [--strict]
+                  CHECKSUMFILE...
+    Checks the files each checksum list names ("-" is standard input): GNU
+    lines ("HEX  NAME"), BSD tag lines ("TAG (NAME) = HEX") and hash-file's
+    own lines, mixed freely. Prints "NAME: OK", "NAME: FAILED" or "NAME:
+    FAILED open or read" per line. Exit status 1 when a file did not match
+    or could not be read, 2 when a list has no properly formatted line.
 
 zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
                             [--suffix S] [--replace [--no-backup]]
@@ -140,8 +154,8 @@ struct CommandEntry {
 };
 
 constexpr CommandEntry kCommands[] = {
-    {"list", &runList},          {"selftest", &runSelfTest}, {"hash-string", &runHashString},
-    {"hash-file", &runHashFile}, {"encrypt", &runEncrypt},   {"decrypt", &runDecrypt},
+    {"list", &runList},   {"selftest", &runSelfTest}, {"hash-string", &runHashString}, {"hash-file", &runHashFile},
+    {"check", &runCheck}, {"encrypt", &runEncrypt},   {"decrypt", &runDecrypt},
 };
 
 const CommandEntry* findCommand(std::string_view name)

@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <charconv>
 #include <istream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 
 #include "commands.h"
 #include "options.h"
+#include "progress.h"
+#include "zelkora/core/checksum_list.h"
 #include "zelkora/core/codepage.h"
 #include "zelkora/core/file_hash_job.h"
 #include "zelkora/core/io.h"
+#include "zelkora/core/secret.h"
 #include "zelkora/core/string_hash_job.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/stream.h"
@@ -50,7 +55,7 @@ Exit status: 0 when every self-test passes, 1 otherwise.
 )";
 
 constexpr const char* kHashStringHelp =
-    R"(Usage: zelkora-cli hash-string -H HASH [-n N] [--utf16] [--codepage CP] [--] TEXT
+    R"(Usage: zelkora-cli hash-string -H HASH [-n N] [--utf16] [--codepage CP] [--stdin] [--] [TEXT]
 
 Hashes TEXT (UTF-8 on the command line) with HASH and prints the digest as
 uppercase hexadecimal text and a newline. With -n N the hash is repeated N
@@ -66,6 +71,10 @@ Options:
                         page, one byte per character; a character it lacks
                         becomes "?": windows-1251 (default) or windows-1252
                         (also cp1251, 1251, cp1252, 1252)
+      --stdin           read the text from standard input instead of TEXT (as
+                        UTF-8, one trailing line break removed), so that a
+                        secret text shows neither in the process list nor in
+                        the shell history
   -h, --help            show this text
 
 An option's value may follow it or be attached: -H md5, -Hmd5, --hash md5,
@@ -76,37 +85,56 @@ Example:
   zelkora-cli hash-string -H md5 abc     prints 900150983CD24FB0D6963F7D28E17F72
 )";
 
-constexpr const char* kHashFileHelp = R"(Usage: zelkora-cli hash-file [-H HASH]... [--] FILE...
+constexpr const char* kHashFileHelp = R"(Usage: zelkora-cli hash-file [-H HASH]... [--tag] [-r] [--] [FILE]...
 
-Reads each FILE once ("-" is standard input) and feeds every selected hash;
-without -H all ten, in the order of 'zelkora-cli list'. Repeat -H to select
-several (they are printed in the order given).
+Reads each FILE once ("-", or no FILE at all, is standard input) and feeds
+every selected hash; without -H all ten, in the order of 'zelkora-cli list'.
+Repeat -H to select several (they are printed in the order given).
 
 With exactly one -H the output is one line per file, as sha256sum prints it
 but in uppercase:
   HEX  FILE
 otherwise one line per hash and file:
   SLUG  HEX  FILE
+With --tag every line is a BSD tag line, as sha256sum --tag and rhash --bsd
+print them:
+  TAG (FILE) = HEX
+TAG is MD4, MD5, SHA1, SHA256, SHA384, SHA512, RMD160, TIGER, RMD128 or HAVAL
+(this program's 256-bit, 5-pass HAVAL).
+
+A FILE name holding a line break or a backslash is escaped as GNU coreutils
+do it: the line starts with "\" and the name has "\\" for a backslash and
+"\n" for a line break. 'zelkora-cli check', sha256sum -c and rhash -c read
+these lines back.
 
 A FILE that cannot be read gets a line on standard error naming it; the other
-files are still hashed and the exit status is 1. Files of any size.
+files are still hashed and the exit status is 1. Files of any size. On a
+terminal, long work shows its progress on standard error.
 
 Options:
   -H, --hash HASH       a hash: slug or display name, any case
+      --tag             BSD tag lines
+  -r, --recursive       a FILE that is a folder stands for the regular files
+                        under it, at any depth, in byte order of their paths
+                        (symbolic links are not followed); each is named by
+                        FILE joined with its path below FILE
   -h, --help            show this text
 
 Put "--" before a FILE name that begins with "-".
+
+Example:
+  zelkora-cli hash-file -H sha256 -r photos > photos.sha256
+  zelkora-cli check photos.sha256
 )";
 
 constexpr OptionDef kHashStringOptions[] = {
-    {"hash", 'H', true},
-    {"count", 'n', true},
-    {"utf16", 0, false},
-    {"codepage", 0, true},
+    {"hash", 'H', true}, {"count", 'n', true}, {"utf16", 0, false}, {"codepage", 0, true}, {"stdin", 0, false},
 };
 
 constexpr OptionDef kHashFileOptions[] = {
     {"hash", 'H', true, true},
+    {"tag", 0, false},
+    {"recursive", 'r', false},
 };
 
 std::unique_ptr<crypto::Hash> makeHash(const HashInfo& info, std::ostream& err)
@@ -159,7 +187,7 @@ int runSelfTest(const Args& args, std::istream&, std::ostream& out, std::ostream
     return allPassed ? kExitOk : kExitFailed;
 }
 
-int runHashString(const Args& args, std::istream&, std::ostream& out, std::ostream& err)
+int runHashString(const Args& args, std::istream& in, std::ostream& out, std::ostream& err)
 {
     constexpr std::string_view kCommand = "hash-string";
     const CommandLine p = parseCommand(args, kHashStringOptions, kCommand, kHashStringHelp, out, err);
@@ -191,11 +219,24 @@ int runHashString(const Args& args, std::istream&, std::ostream& out, std::ostre
         if (!input.utf16) // --utf16 wins: the hash sees code units, no code page
             input.codePage = *page;
     }
-    if (a.operands.empty())
-        return usageError(err, kCommand, "missing TEXT");
-    if (a.operands.size() > 1)
-        return usageError(err, kCommand, "more than one TEXT (quote a text with spaces)");
-    input.text = QString::fromUtf8(a.operands.front().data(), static_cast<qsizetype>(a.operands.front().size()));
+    if (a.has("stdin")) {
+        if (!a.operands.empty())
+            return usageError(err, kCommand, "TEXT and --stdin cannot both be given");
+        binaryStandardStreams(&in, nullptr); // the line break is removed here, not by the C runtime
+        std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (text.ends_with('\n'))
+            text.pop_back();
+        if (text.ends_with('\r'))
+            text.pop_back();
+        input.text = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        core::wipeMemory(text.data(), text.size());
+    } else {
+        if (a.operands.empty())
+            return usageError(err, kCommand, "missing TEXT (or --stdin)");
+        if (a.operands.size() > 1)
+            return usageError(err, kCommand, "more than one TEXT (quote a text with spaces)");
+        input.text = QString::fromUtf8(a.operands.front().data(), static_cast<qsizetype>(a.operands.front().size()));
+    }
 
     auto hash = makeHash(*info, err);
     if (!hash)
@@ -228,8 +269,13 @@ int runHashFile(const Args& args, std::istream& in, std::ostream& out, std::ostr
     if (selected.empty())
         for (const HashInfo& h : catalogue::hashes())
             selected.push_back(&h);
-    if (a.operands.empty())
-        return usageError(err, kCommand, "missing FILE");
+    const core::ChecksumStyle style = a.has("tag")           ? core::ChecksumStyle::Tag
+                                      : selected.size() == 1 ? core::ChecksumStyle::Gnu
+                                                             : core::ChecksumStyle::Own;
+    const bool recursive = a.has("recursive");
+    std::vector<std::string> operands = a.operands;
+    if (operands.empty())
+        operands.push_back("-");
 
     std::vector<std::unique_ptr<crypto::Hash>> owned;
     std::vector<crypto::Hash*> hashes;
@@ -240,30 +286,62 @@ int runHashFile(const Args& args, std::istream& in, std::ostream& out, std::ostr
         hashes.push_back(owned.back().get());
     }
 
+    ProgressLine progress(err, ProgressLine::isTerminal(err));
+    core::JobCallbacks callbacks;
+    callbacks.progress = [&progress](std::uint64_t done, std::uint64_t) { progress.update(done); };
     core::FileHashJob job(hashes);
     int status = kExitOk;
-    for (const std::string& file : a.operands) {
+    auto fail = [&](std::string_view what) {
+        progress.clear();
+        errorLine(err, what);
+        status = kExitFailed;
+    };
+    auto hashOne = [&](const std::string& name) {
         std::vector<std::string> digests;
         try {
-            if (file == "-") {
+            if (name == "-") {
                 binaryStandardStreams(&in, nullptr); // the bytes as they are
+                progress.start(name, 0);
                 core::IstreamSource source(in);
-                digests = job.run(source);
+                digests = job.run(source, 0, callbacks);
             } else {
-                digests = job.runFile(QFile::decodeName(QByteArray::fromStdString(file)));
+                const QString path = QFile::decodeName(QByteArray::fromStdString(name));
+                const QFileInfo info(path);
+                progress.start(name, info.isFile() && info.size() > 0 ? static_cast<std::uint64_t>(info.size()) : 0);
+                digests = job.runFile(path, callbacks);
             }
         } catch (const std::exception& e) {
-            errorLine(err, file + ": " + e.what());
-            status = kExitFailed;
+            fail(name + ": " + e.what());
+            return;
+        }
+        progress.clear();
+        for (std::size_t i = 0; i < selected.size(); ++i)
+            out << core::checksumLine(style, *selected[i], digests[i], name);
+        out.flush();
+    };
+
+    for (const std::string& operand : operands) {
+        const QString path = QFile::decodeName(QByteArray::fromStdString(operand));
+        if (!recursive || operand == "-" || !QFileInfo(path).isDir()) {
+            hashOne(operand);
             continue;
         }
-        if (selected.size() == 1) {
-            out << digests.front() << "  " << file << '\n';
-        } else {
-            for (std::size_t i = 0; i < selected.size(); ++i)
-                out << selected[i]->slug << "  " << digests[i] << "  " << file << '\n';
-        }
-        out.flush();
+        std::vector<std::string> unreadable;
+        const std::vector<std::string> files = core::regularFilesUnder(path, &unreadable);
+        const bool separated = operand.ends_with('/')
+#ifdef _WIN32
+                               || operand.ends_with('\\')
+#endif
+            ;
+        auto joined = [&](const std::string& rel) {
+            if (rel.empty())
+                return operand;
+            return separated ? operand + rel : operand + '/' + rel;
+        };
+        for (const std::string& rel : unreadable)
+            fail(joined(rel) + ": cannot list this folder");
+        for (const std::string& rel : files)
+            hashOne(joined(rel));
     }
     return status;
 }

@@ -15,6 +15,7 @@ int runList(const Args& args, std::istream& in, std::ostream& out, std::ostream&
 int runSelfTest(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 int runHashString(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 int runHashFile(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
+int runCheck(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 // encrypt and decrypt share one implementation.
 int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 

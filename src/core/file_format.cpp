@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "zelkora/core/sealed_format.h"
 #include "zelkora/core/secret.h"
 #include "zelkora/crypto/block_cipher.h"
 #include "zelkora/crypto/errors.h"
@@ -22,7 +23,9 @@ namespace {
 std::mutex fixedHeaderMutex;
 std::string fixedHeader;
 
-// Salt and IV from the operating system's secure random source.
+// Salt and IV from the operating system's secure random source. A salt that
+// would read as the sealed format's magic is drawn again, so that every new
+// classic file is recognised as classic.
 void drawHeader(std::uint8_t* header, std::size_t size)
 {
     {
@@ -30,12 +33,15 @@ void drawHeader(std::uint8_t* header, std::size_t size)
         if (!fixedHeader.empty()) {
             std::memset(header, 0, size);
             std::memcpy(header, fixedHeader.data(), std::min(size, fixedHeader.size()));
-            return;
+            if (!startsWithSealedMagic(header, size))
+                return;
         }
     }
     QRandomGenerator* rng = QRandomGenerator::system();
-    for (std::size_t i = 0; i < size; ++i)
-        header[i] = static_cast<std::uint8_t>(rng->generate() & 0xFF);
+    do {
+        for (std::size_t i = 0; i < size; ++i)
+            header[i] = static_cast<std::uint8_t>(rng->generate() & 0xFF);
+    } while (startsWithSealedMagic(header, size));
 }
 
 // A read buffer, wiped when done: kIoBufferBytes, or less for a small body (always

@@ -256,7 +256,7 @@ TEST(CliUsage, OneLineOnStandardErrorAndStatusTwo)
         {{"hash-string", "-H", "md5", "--utf16", "--codepage", "koi8-r", "abc"}, "hash-string"},
         {{"hash-string", "-H", "md5", "--utf16=yes", "abc"}, "hash-string"},
         {{"hash-string", "-H", "md5", "-x", "abc"}, "hash-string"},
-        {{"hash-file"}, "hash-file"},
+        {{"hash-string", "-H", "md5", "--stdin=yes"}, "hash-string"},
         {{"hash-file", "-H", "nope", "f"}, "hash-file"},
         {{"hash-file", "--hash"}, "hash-file"},
         {{"hash-file", "--bogus", "f"}, "hash-file"},
@@ -286,6 +286,8 @@ TEST(CliUsage, HelpEverywhere)
                                                {"hash-string", "--help"},
                                                {"hash-string", "-H", "nope", "--help"},
                                                {"hash-file", "--help"},
+                                               {"check", "--help"},
+                                               {"help", "check"},
                                                {"help", "hash-file"}}) {
         const Result r = runCli(args);
         EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
@@ -297,6 +299,10 @@ TEST(CliUsage, HelpEverywhere)
                              "selftest",
                              "hash-string",
                              "hash-file",
+                             "check",
+                             "--tag",
+                             "--ignore-missing",
+                             "--stdin",
                              "encrypt",
                              "decrypt",
                              "--utf16",

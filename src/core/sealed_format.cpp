@@ -1,0 +1,453 @@
+#include "zelkora/core/sealed_format.h"
+
+#include <QRandomGenerator>
+#include <algorithm>
+#include <argon2.h>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "zelkora/core/secret.h"
+#include "zelkora/crypto/block_cipher.h"
+#include "zelkora/crypto/errors.h"
+#include "zelkora/crypto/hmac.h"
+
+namespace zelkora::core {
+
+namespace {
+
+constexpr std::uint8_t kModeCtr = 1;
+constexpr std::uint8_t kModeRc4Chunks = 2;
+constexpr std::uint8_t kKdfArgon2id13 = 1;
+constexpr std::string_view kInfoCipherKey = "Zelkora sealed v1 cipher key";
+constexpr std::string_view kInfoMacKey = "Zelkora sealed v1 mac key";
+constexpr std::string_view kInfoRc4Chunk = "Zelkora sealed v1 rc4 chunk";
+// Progress counts 8192-byte steps, like the classic format's.
+constexpr std::uint64_t kStepsPerChunk = kSealedChunkBytes / kChunkBytes;
+
+std::mutex fixedSaltsMutex;
+std::string fixedBatchSalt;
+std::string fixedFileSalt;
+
+void drawRandom(std::uint8_t* out, std::size_t size, const std::string& fixed)
+{
+    if (!fixed.empty()) {
+        std::memset(out, 0, size);
+        std::memcpy(out, fixed.data(), std::min(size, fixed.size()));
+        return;
+    }
+    QRandomGenerator* rng = QRandomGenerator::system();
+    for (std::size_t i = 0; i < size; ++i)
+        out[i] = static_cast<std::uint8_t>(rng->generate() & 0xFF);
+}
+
+void drawBatchSalt(std::uint8_t* out)
+{
+    std::lock_guard lock(fixedSaltsMutex);
+    drawRandom(out, kBatchSaltBytes, fixedBatchSalt);
+}
+
+void drawFileSalt(std::uint8_t* out)
+{
+    std::lock_guard lock(fixedSaltsMutex);
+    drawRandom(out, kFileSaltBytes, fixedFileSalt);
+}
+
+void put32be(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+}
+
+std::uint32_t get32be(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+void put64be(std::uint8_t* p, std::uint64_t v)
+{
+    for (int i = 7; i >= 0; --i, v >>= 8)
+        p[i] = static_cast<std::uint8_t>(v);
+}
+
+std::span<const std::uint8_t> bytesOf(std::string_view text)
+{
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
+std::string toUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size() * 3);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+bool withinLimits(const KdfParams& p)
+{
+    // RFC 9106, 3.1: at least 8 KiB per lane.
+    return p.lanes >= 1 && p.lanes <= kMaxKdf.lanes && p.passes >= 1 && p.passes <= kMaxKdf.passes &&
+           p.memoryKiB >= 8 * p.lanes && p.memoryKiB <= kMaxKdf.memoryKiB;
+}
+
+const crypto::CipherInfo* cipherWithId(int id)
+{
+    for (const auto& c : crypto::catalogue::ciphers())
+        if (c.id == id)
+            return &c;
+    return nullptr;
+}
+
+// The keys of one file and the chunk transform with its tag.
+class FileKeys {
+  public:
+    FileKeys(const crypto::CipherInfo& cipher, const std::uint8_t* master, const std::uint8_t* header)
+        : cipherInfo_(cipher), keyBytes_(sealedKeyBits(cipher) / 8)
+    {
+        std::memcpy(header_, header, kSealedHeaderBytes);
+        std::uint8_t prk[32];
+        crypto::hkdfExtract(std::span<const std::uint8_t>(header + 40, kFileSaltBytes),
+                            std::span<const std::uint8_t>(master, kMasterKeyBytes), prk);
+        crypto::hkdfExpand(std::span<const std::uint8_t>(prk, 32), bytesOf(kInfoCipherKey),
+                           std::span<std::uint8_t>(cipherKey_, keyBytes_));
+        std::uint8_t macKey[32];
+        crypto::hkdfExpand(std::span<const std::uint8_t>(prk, 32), bytesOf(kInfoMacKey), macKey);
+        mac_.setKey(macKey);
+        wipeMemory(prk, sizeof prk);
+        wipeMemory(macKey, sizeof macKey);
+
+        cipher_ = cipher.create();
+        if (!cipher_)
+            throw JobError("this build has no implementation of " + std::string(cipher.algorithm));
+        if (cipher.blockSize > 0) {
+            const std::uint8_t zeroCounter[16] = {};
+            cipher_->init(cipherKey_, sealedKeyBits(cipher), zeroCounter);
+            dynamic_cast<crypto::BlockCipher&>(*cipher_).setCipherMode(crypto::CipherMode::CTR);
+        }
+    }
+    FileKeys(const FileKeys&) = delete;
+    FileKeys& operator=(const FileKeys&) = delete;
+    ~FileKeys()
+    {
+        wipeMemory(cipherKey_, sizeof cipherKey_);
+        cipher_->burn();
+    }
+
+    void headerTag(std::uint8_t* tag)
+    {
+        mac_.update(header_, kSealedHeaderBytes);
+        mac_.finalize(tag);
+    }
+
+    void chunkTag(std::uint64_t index, bool last, const std::uint8_t* data, std::size_t size, std::uint8_t* tag)
+    {
+        std::uint8_t position[9];
+        put64be(position, index);
+        position[8] = last ? 1 : 0;
+        mac_.update(header_, kSealedHeaderBytes);
+        mac_.update(position, sizeof position);
+        mac_.update(data, size);
+        mac_.finalize(tag);
+    }
+
+    // Chunk `index` in place. data must have kRc4DropBytes of room before it.
+    // Block ciphers: CTR continues from the previous chunk (every chunk but the
+    // last is a whole number of blocks), so chunks must come in order.
+    void transform(std::uint64_t index, std::uint8_t* data, std::size_t size)
+    {
+        if (cipherInfo_.blockSize > 0) {
+            cipher_->encrypt(data, data, size);
+            return;
+        }
+        std::uint8_t info[kInfoRc4Chunk.size() + 8];
+        std::memcpy(info, kInfoRc4Chunk.data(), kInfoRc4Chunk.size());
+        put64be(info + kInfoRc4Chunk.size(), index);
+        std::uint8_t chunkKey[32];
+        crypto::hkdfExpand(std::span<const std::uint8_t>(cipherKey_, keyBytes_), info, chunkKey);
+        cipher_->init(chunkKey, 256);
+        wipeMemory(chunkKey, sizeof chunkKey);
+        // One call from a fresh key is standard RC4: drop the first 1536 bytes of its stream.
+        std::uint8_t* start = data - kRc4DropBytes;
+        std::uint8_t saved[kRc4DropBytes];
+        std::memcpy(saved, start, kRc4DropBytes);
+        std::memset(start, 0, kRc4DropBytes);
+        cipher_->encrypt(start, start, kRc4DropBytes + size);
+        std::memcpy(start, saved, kRc4DropBytes);
+    }
+
+  private:
+    const crypto::CipherInfo& cipherInfo_;
+    std::size_t keyBytes_;
+    std::uint8_t header_[kSealedHeaderBytes];
+    std::uint8_t cipherKey_[32] = {};
+    crypto::HmacSha256 mac_;
+    std::unique_ptr<crypto::Cipher> cipher_;
+};
+
+// A chunk buffer with room for RC4's dropped stream in front, wiped when done.
+struct ChunkBuffer {
+    ChunkBuffer() : bytes(kRc4DropBytes + kSealedRecordBytes) {}
+    ~ChunkBuffer() { wipeMemory(bytes.data(), bytes.size()); }
+    std::uint8_t* chunk() { return bytes.data() + kRc4DropBytes; }
+    std::vector<std::uint8_t> bytes;
+};
+
+void step(crypto::StreamProgress* progress, std::uint64_t& position)
+{
+    if (progress) {
+        position += kStepsPerChunk;
+        progress->setPosition(position);
+    }
+}
+
+void beforeChunk(crypto::StreamProgress* progress)
+{
+    if (progress && !progress->beforeChunk())
+        throw crypto::CancelledError();
+}
+
+} // namespace
+
+std::size_t PrefixedSource::read(void* buffer, std::size_t size)
+{
+    if (!prefix_.empty()) {
+        const std::size_t n = std::min(size, prefix_.size());
+        std::memcpy(buffer, prefix_.data(), n);
+        prefix_ = prefix_.subspan(n);
+        return n;
+    }
+    return in_.read(buffer, size);
+}
+
+bool startsWithSealedMagic(const void* data, std::size_t size)
+{
+    return size >= kSealedMagic.size() && std::memcmp(data, kSealedMagic.data(), kSealedMagic.size()) == 0;
+}
+
+void argon2id(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt, const KdfParams& params,
+              std::span<std::uint8_t> out, std::span<const std::uint8_t> secret,
+              std::span<const std::uint8_t> associatedData)
+{
+    argon2_context context{};
+    // libargon2 takes non-const pointers but does not write through them without the clear flags.
+    context.out = out.data();
+    context.outlen = static_cast<std::uint32_t>(out.size());
+    context.pwd = const_cast<std::uint8_t*>(password.data());
+    context.pwdlen = static_cast<std::uint32_t>(password.size());
+    context.salt = const_cast<std::uint8_t*>(salt.data());
+    context.saltlen = static_cast<std::uint32_t>(salt.size());
+    context.secret = const_cast<std::uint8_t*>(secret.data());
+    context.secretlen = static_cast<std::uint32_t>(secret.size());
+    context.ad = const_cast<std::uint8_t*>(associatedData.data());
+    context.adlen = static_cast<std::uint32_t>(associatedData.size());
+    context.t_cost = params.passes;
+    context.m_cost = params.memoryKiB;
+    context.lanes = params.lanes;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    context.threads = std::min(params.lanes, cores);
+    context.version = ARGON2_VERSION_13;
+    context.flags = ARGON2_DEFAULT_FLAGS;
+    const int rc = argon2_ctx(&context, Argon2_id);
+    if (rc == ARGON2_MEMORY_ALLOCATION_ERROR)
+        throw JobError("not enough memory for the key derivation (" + std::to_string(params.memoryKiB / 1024) +
+                       " MiB)");
+    if (rc != ARGON2_OK)
+        throw JobError(std::string("the key derivation failed: ") + argon2_error_message(rc));
+}
+
+SealedKeyring::SealedKeyring(std::u16string_view password, KdfParams params)
+    : password_(toUtf8(password)), params_(params)
+{
+    if (!withinLimits(params_))
+        throw JobError("the key-derivation settings are outside what sealed files allow");
+}
+
+SealedKeyring::~SealedKeyring()
+{
+    wipeMemory(password_.data(), password_.capacity());
+    for (Entry& e : cache_)
+        wipeMemory(e.key.data(), e.key.size());
+}
+
+const std::uint8_t* SealedKeyring::encryptionMaster(std::array<std::uint8_t, kBatchSaltBytes>& batchSalt)
+{
+    if (!haveBatchSalt_) {
+        drawBatchSalt(batchSalt_.data());
+        haveBatchSalt_ = true;
+    }
+    batchSalt = batchSalt_;
+    return masterFor(batchSalt_.data(), params_);
+}
+
+const std::uint8_t* SealedKeyring::masterFor(const std::uint8_t* batchSalt, const KdfParams& params)
+{
+    for (const Entry& e : cache_)
+        if (e.params == params && std::memcmp(e.salt.data(), batchSalt, kBatchSaltBytes) == 0)
+            return e.key.data();
+    if (!withinLimits(params))
+        throw SealedError();
+    Entry entry{};
+    std::memcpy(entry.salt.data(), batchSalt, kBatchSaltBytes);
+    entry.params = params;
+    argon2id(bytesOf(password_), entry.salt, params, entry.key);
+    ++derivations_;
+    cache_.push_back(entry);
+    wipeMemory(entry.key.data(), entry.key.size());
+    return cache_.back().key.data();
+}
+
+std::uint32_t sealedKeyBits(const crypto::CipherInfo& cipher)
+{
+    return static_cast<std::uint32_t>(std::min(cipher.maxKeySize, 256));
+}
+
+SealedHeader parseSealedHeader(const std::uint8_t* h)
+{
+    if (!startsWithSealedMagic(h, kSealedHeaderBytes))
+        throw SealedError();
+    if (h[8] != kSealedVersion)
+        throw SealedError();
+    SealedHeader header;
+    header.cipher = cipherWithId(h[9]);
+    if (!header.cipher || h[10] != (header.cipher->blockSize > 0 ? kModeCtr : kModeRc4Chunks) ||
+        h[11] != kKdfArgon2id13)
+        throw SealedError();
+    header.kdf = KdfParams{get32be(h + 12), get32be(h + 16), get32be(h + 20)};
+    if (!withinLimits(header.kdf))
+        throw SealedError();
+    std::memcpy(header.batchSalt.data(), h + 24, kBatchSaltBytes);
+    std::memcpy(header.fileSalt.data(), h + 40, kFileSaltBytes);
+    return header;
+}
+
+std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& keys, crypto::ByteSource& in,
+                            crypto::ByteSink& out, std::uint64_t sizeHint, crypto::StreamProgress* progress)
+{
+    if (cipher.id < 0 || cipher.id > 255)
+        throw JobError("this cipher cannot be named in a sealed header");
+    std::uint8_t preamble[kSealedPreambleBytes] = {};
+    std::uint8_t* h = preamble;
+    std::memcpy(h, kSealedMagic.data(), kSealedMagic.size());
+    h[8] = kSealedVersion;
+    h[9] = static_cast<std::uint8_t>(cipher.id);
+    h[10] = cipher.blockSize > 0 ? kModeCtr : kModeRc4Chunks;
+    h[11] = kKdfArgon2id13;
+    put32be(h + 12, keys.params().memoryKiB);
+    put32be(h + 16, keys.params().passes);
+    put32be(h + 20, keys.params().lanes);
+    std::array<std::uint8_t, kBatchSaltBytes> batchSalt{};
+    const std::uint8_t* master = keys.encryptionMaster(batchSalt);
+    std::memcpy(h + 24, batchSalt.data(), kBatchSaltBytes);
+    drawFileSalt(h + 40);
+
+    FileKeys fileKeys(cipher, master, h);
+    fileKeys.headerTag(preamble + kSealedHeaderBytes);
+    if (progress) {
+        progress->setPosition(0);
+        progress->setMax(sizeHint / kChunkBytes);
+    }
+    out.write(preamble, sizeof preamble);
+
+    ChunkBuffer buffer;
+    std::uint8_t* chunk = buffer.chunk();
+    std::uint64_t total = 0;
+    std::uint64_t position = 0;
+    for (std::uint64_t index = 0;; ++index) {
+        beforeChunk(progress);
+        const std::size_t n = readFull(in, chunk, kSealedChunkBytes);
+        // Every chunk but the last is full; the last is shorter (empty when the
+        // source is a whole number of chunks), so a reader knows it without a length field.
+        const bool last = n < kSealedChunkBytes;
+        fileKeys.transform(index, chunk, n);
+        fileKeys.chunkTag(index, last, chunk, n, chunk + n);
+        out.write(chunk, n + kSealedTagBytes);
+        total += n;
+        step(progress, position);
+        if (last)
+            return total;
+    }
+}
+
+std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, crypto::ByteSink& out,
+                            std::uint64_t sizeHint, crypto::StreamProgress* progress,
+                            std::span<const std::uint8_t> prefix, SealedHeader* headerOut)
+{
+    PrefixedSource in(prefix, rawIn);
+    std::uint8_t preamble[kSealedPreambleBytes];
+    if (readFull(in, preamble, sizeof preamble) < sizeof preamble)
+        throw SealedError();
+    const SealedHeader header = parseSealedHeader(preamble);
+    if (headerOut)
+        *headerOut = header;
+    const std::uint8_t* master = keys.masterFor(header.batchSalt.data(), header.kdf);
+    FileKeys fileKeys(*header.cipher, master, preamble);
+    std::uint8_t tag[kSealedTagBytes];
+    fileKeys.headerTag(tag);
+    if (!crypto::equalTags(tag, preamble + kSealedHeaderBytes, kSealedTagBytes))
+        throw SealedError();
+    if (progress) {
+        progress->setPosition(0);
+        progress->setMax(sizeHint / kChunkBytes);
+    }
+
+    ChunkBuffer buffer;
+    std::uint8_t* record = buffer.chunk();
+    std::uint64_t total = 0;
+    std::uint64_t position = 0;
+    for (std::uint64_t index = 0;; ++index) {
+        beforeChunk(progress);
+        const std::size_t n = readFull(in, record, kSealedRecordBytes);
+        if (n < kSealedTagBytes)
+            throw SealedError();
+        const std::size_t size = n - kSealedTagBytes;
+        const bool last = n < kSealedRecordBytes;
+        fileKeys.chunkTag(index, last, record, size, tag);
+        if (!crypto::equalTags(tag, record + size, kSealedTagBytes))
+            throw SealedError();
+        fileKeys.transform(index, record, size);
+        out.write(record, size);
+        total += size;
+        step(progress, position);
+        if (last)
+            return total;
+    }
+}
+
+namespace testing {
+void setFixedSealedSalts(std::string batchSalt, std::string fileSalt)
+{
+    std::lock_guard lock(fixedSaltsMutex);
+    fixedBatchSalt = std::move(batchSalt);
+    fixedFileSalt = std::move(fileSalt);
+}
+} // namespace testing
+
+} // namespace zelkora::core

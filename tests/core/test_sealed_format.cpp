@@ -1,0 +1,536 @@
+// The sealed format: round trips, tampering of every kind, header limits,
+// master-key caching, and an independent decoder (Botan primitives, written
+// from docs/FILE-FORMAT.md) over files we write, including the document's
+// worked example, which this file also generates.
+#include <gtest/gtest.h>
+
+#include <botan/hash.h>
+#include <botan/kdf.h>
+#include <botan/mac.h>
+#include <botan/pwdhash.h>
+#include <botan/stream_cipher.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "test_seed.h"
+#include "vectors.h"
+#include "zelkora/core/file_format.h"
+#include "zelkora/core/sealed_format.h"
+#include "zelkora/crypto/catalogue.h"
+
+namespace zc = zelkora::core;
+namespace zk = zelkora::crypto;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+// Cheap Argon2id settings so that tests run many files.
+constexpr zc::KdfParams kTestKdf{64, 1, 1};
+
+class VectorSink final : public zk::ByteSink {
+  public:
+    void write(const void* buffer, std::size_t size) override
+    {
+        const auto* p = static_cast<const std::uint8_t*>(buffer);
+        bytes.insert(bytes.end(), p, p + size);
+    }
+    Bytes bytes;
+};
+
+// Hands out at most `step` bytes per read, to show that reads are refilled.
+class TrickleSource final : public zk::ByteSource {
+  public:
+    TrickleSource(const Bytes& data, std::size_t step) : data_(data), step_(step) {}
+    std::size_t read(void* buffer, std::size_t size) override
+    {
+        const std::size_t n = std::min({size, step_, data_.size() - pos_});
+        if (n == 0)
+            return 0;
+        std::memcpy(buffer, data_.data() + pos_, n);
+        pos_ += n;
+        return n;
+    }
+
+  private:
+    const Bytes& data_;
+    std::size_t step_;
+    std::size_t pos_ = 0;
+};
+
+Bytes randomBytes(std::mt19937& rng, std::size_t n)
+{
+    Bytes v(n);
+    for (auto& b : v)
+        b = static_cast<std::uint8_t>(rng());
+    return v;
+}
+
+Bytes seal(const zk::CipherInfo& cipher, zc::SealedKeyring& keys, const Bytes& plain, std::size_t readStep = 1 << 20)
+{
+    TrickleSource in(plain, readStep);
+    VectorSink out;
+    EXPECT_EQ(zc::encryptSealed(cipher, keys, in, out, plain.size()), plain.size());
+    return out.bytes;
+}
+
+// Decrypts; returns true on success. out receives what was released.
+bool open(zc::SealedKeyring& keys, const Bytes& file, Bytes& out)
+{
+    zk::MemorySource in(file.data(), file.size());
+    VectorSink sink;
+    try {
+        zc::decryptSealed(keys, in, sink, file.size());
+    } catch (const zc::SealedError& e) {
+        EXPECT_STREQ(e.what(), "wrong password or damaged file");
+        out = sink.bytes;
+        return false;
+    }
+    out = sink.bytes;
+    return true;
+}
+
+const zk::CipherInfo& cipherNamed(const char* name)
+{
+    const auto* info = zk::catalogue::findCipher(name);
+    if (!info)
+        throw std::runtime_error(std::string("no cipher ") + name);
+    return *info;
+}
+
+// ---- An independent decoder: Botan's primitives, following docs/FILE-FORMAT.md ----
+
+std::uint32_t be32(const std::uint8_t* p)
+{
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+}
+
+Bytes hmac(const Bytes& key, const Bytes& data)
+{
+    auto mac = Botan::MessageAuthenticationCode::create_or_throw("HMAC(SHA-256)");
+    mac->set_key(key);
+    mac->update(data);
+    const auto t = mac->final();
+    return Bytes(t.begin(), t.end());
+}
+
+struct OracleTrace {
+    Bytes master, prk, cipherKey, macKey, headerTag;
+};
+
+// Botan names of the ciphers this decoder knows.
+std::string botanStream(int cipherId)
+{
+    switch (cipherId) {
+    case 9:
+        return "CTR-BE(AES-256)";
+    case 5:
+        return "CTR-BE(Blowfish)";
+    case 6:
+        return "CTR-BE(Twofish)";
+    case 24:
+        return "CTR-BE(TripleDES)";
+    case 19:
+        return "RC4(1536)";
+    default:
+        return {};
+    }
+}
+
+// Returns the plaintext or throws.
+Bytes oracleDecrypt(const Bytes& file, const std::string& password, OracleTrace* trace = nullptr)
+{
+    if (file.size() < 104 || !std::equal(file.begin(), file.begin() + 8, zc::kSealedMagic.begin()))
+        throw std::runtime_error("not sealed");
+    const Bytes header(file.begin(), file.begin() + 72);
+    if (header[8] != 1 || header[11] != 1)
+        throw std::runtime_error("version or kdf");
+    const std::string name = botanStream(header[9]);
+    if (name.empty())
+        throw std::runtime_error("the oracle does not know this cipher");
+    const bool rc4 = header[9] == 19;
+    if (header[10] != (rc4 ? 2 : 1))
+        throw std::runtime_error("mode");
+    const std::size_t keyBytes = header[9] == 24 ? 24 : 32; // 3DES: 192 bits
+    const std::size_t blockBytes = header[9] == 9 || header[9] == 6 ? 16 : 8;
+    Bytes master(32);
+    auto argon = Botan::PasswordHashFamily::create_or_throw("Argon2id")
+                     ->from_params(be32(&header[12]), be32(&header[16]), be32(&header[20]));
+    argon->derive_key(master.data(), master.size(), password.data(), password.size(), &header[24], 16);
+    Bytes prk = hmac(Bytes(header.begin() + 40, header.begin() + 72), master);
+    auto expand = [&](const Bytes& key, const std::string& info, std::size_t n) {
+        Bytes out, t;
+        for (std::uint8_t i = 1; out.size() < n; ++i) {
+            Bytes m = t;
+            m.insert(m.end(), info.begin(), info.end());
+            m.push_back(i);
+            t = hmac(key, m);
+            out.insert(out.end(), t.begin(), t.end());
+        }
+        out.resize(n);
+        return out;
+    };
+    const Bytes cipherKey = expand(prk, "Zelkora sealed v1 cipher key", keyBytes);
+    const Bytes macKey = expand(prk, "Zelkora sealed v1 mac key", 32);
+    const Bytes headerTag = hmac(macKey, header);
+    if (trace)
+        *trace = {master, prk, cipherKey, macKey, headerTag};
+    if (!std::equal(headerTag.begin(), headerTag.end(), file.begin() + 72))
+        throw std::runtime_error("header tag");
+    auto ctr = Botan::StreamCipher::create_or_throw(rc4 ? "RC4(1536)" : name);
+    if (!rc4) {
+        ctr->set_key(cipherKey);
+        const Bytes zero(blockBytes, 0);
+        ctr->set_iv(zero.data(), zero.size());
+    }
+    Bytes plain;
+    std::size_t pos = 104;
+    for (std::uint64_t index = 0;; ++index) {
+        const std::size_t n = std::min<std::size_t>(65536 + 32, file.size() - pos);
+        if (n < 32)
+            throw std::runtime_error("short record");
+        const bool last = n < 65536 + 32;
+        Bytes data(file.begin() + static_cast<long>(pos), file.begin() + static_cast<long>(pos + n - 32));
+        Bytes m = header;
+        for (int i = 7; i >= 0; --i)
+            m.push_back(static_cast<std::uint8_t>(index >> (8 * i)));
+        m.push_back(last ? 1 : 0);
+        m.insert(m.end(), data.begin(), data.end());
+        const Bytes tag = hmac(macKey, m);
+        if (!std::equal(tag.begin(), tag.end(), file.begin() + static_cast<long>(pos + n - 32)))
+            throw std::runtime_error("chunk tag");
+        if (rc4) {
+            std::string info = "Zelkora sealed v1 rc4 chunk";
+            for (int i = 7; i >= 0; --i)
+                info.push_back(static_cast<char>(index >> (8 * i)));
+            ctr->set_key(expand(cipherKey, info, 32));
+        }
+        ctr->cipher1(data.data(), data.size());
+        plain.insert(plain.end(), data.begin(), data.end());
+        pos += n;
+        if (last)
+            break;
+    }
+    if (pos != file.size())
+        throw std::runtime_error("trailing bytes");
+    return plain;
+}
+
+std::u16string u16(const std::string& ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
+
+class SealedTest : public ::testing::Test {
+  protected:
+    void TearDown() override { zc::testing::setFixedSealedSalts({}, {}); }
+};
+
+} // namespace
+
+TEST(Argon2id, Rfc9106Vector)
+{
+    // RFC 9106, 5.3: Argon2id, t = 3, m = 32 KiB, p = 4, with secret and associated data.
+    const Bytes password(32, 0x01), salt(16, 0x02), secret(8, 0x03), ad(12, 0x04);
+    Bytes tag(32);
+    zc::argon2id(password, salt, {32, 3, 4}, tag, secret, ad);
+    EXPECT_EQ(zktest::toHex(tag), "0d640df58d78766c08c037a34a8b53c9d01ef0452d75b65eb52520e96b01e659");
+}
+
+TEST(Argon2id, MatchesBotanWithoutSecret)
+{
+    for (const zc::KdfParams p : {zc::KdfParams{64, 1, 1}, zc::KdfParams{1024, 3, 2}, zc::KdfParams{200, 2, 4}}) {
+        const std::string password = "pässword", salt = "0123456789abcdef";
+        Bytes ours(32), theirs(32);
+        zc::argon2id({reinterpret_cast<const std::uint8_t*>(password.data()), password.size()},
+                     {reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size()}, p, ours);
+        Botan::PasswordHashFamily::create_or_throw("Argon2id")
+            ->from_params(p.memoryKiB, p.passes, p.lanes)
+            ->derive_key(theirs.data(), 32, password.data(), password.size(),
+                         reinterpret_cast<const std::uint8_t*>(salt.data()), salt.size());
+        EXPECT_EQ(zktest::toHex(ours), zktest::toHex(theirs)) << p.memoryKiB << " " << p.passes << " " << p.lanes;
+    }
+}
+
+TEST_F(SealedTest, RoundTripEveryCipherAndTheIndependentDecoderAgrees)
+{
+    std::mt19937 rng(zktest::testSeed());
+    zc::SealedKeyring keys(u16("pass word"), kTestKdf);
+    for (const auto& cipher : zk::catalogue::ciphers()) {
+        SCOPED_TRACE(std::string(cipher.algorithm));
+        for (std::size_t size :
+             {std::size_t{0}, std::size_t{1}, std::size_t{65535}, std::size_t{65536}, std::size_t{2 * 65536 + 77}}) {
+            const Bytes plain = randomBytes(rng, size);
+            const Bytes file = seal(cipher, keys, plain, 1 + rng() % 70000);
+            // Full chunks carry no flag of their own: the last chunk is always shorter than 64 KiB.
+            EXPECT_EQ(file.size(), 104 + size + 32 * (size / 65536 + 1)) << size;
+            Bytes back;
+            EXPECT_TRUE(open(keys, file, back)) << size;
+            EXPECT_EQ(back, plain) << size;
+            if (!botanStream(cipher.id).empty()) {
+                EXPECT_EQ(oracleDecrypt(file, "pass word"), plain) << size;
+            }
+        }
+    }
+    EXPECT_EQ(keys.derivations(), 1); // one Argon2id for the whole batch
+}
+
+TEST_F(SealedTest, EqualSourcesGiveUnrelatedFiles)
+{
+    zc::SealedKeyring keys(u16("pw"), kTestKdf);
+    const Bytes plain(1000, 0x41);
+    const Bytes a = seal(cipherNamed("Rijndael"), keys, plain);
+    const Bytes b = seal(cipherNamed("Rijndael"), keys, plain);
+    EXPECT_TRUE(std::equal(a.begin() + 24, a.begin() + 40, b.begin() + 24));  // same batch salt
+    EXPECT_FALSE(std::equal(a.begin() + 40, a.begin() + 72, b.begin() + 40)); // own file salt
+    EXPECT_FALSE(std::equal(a.begin() + 104, a.begin() + 200, b.begin() + 104));
+}
+
+TEST_F(SealedTest, WrongPasswordReleasesNothing)
+{
+    zc::SealedKeyring keys(u16("right"), kTestKdf);
+    const Bytes file = seal(cipherNamed("Twofish"), keys, Bytes(200000, 7));
+    for (const char* wrong : {"Right", "right ", "", "righ"}) {
+        zc::SealedKeyring other(u16(wrong), kTestKdf);
+        Bytes out;
+        EXPECT_FALSE(open(other, file, out)) << wrong;
+        EXPECT_TRUE(out.empty()) << wrong;
+    }
+}
+
+TEST_F(SealedTest, EveryByteFlippedAndEveryTruncationIsRefused)
+{
+    for (const char* name : {"Rijndael", "RC4", "Blowfish"}) {
+        SCOPED_TRACE(name);
+        zc::SealedKeyring keys(u16("pw"), kTestKdf);
+        const Bytes plain(100, 0x5A);
+        const Bytes file = seal(cipherNamed(name), keys, plain);
+        ASSERT_EQ(file.size(), 104u + 100 + 32);
+        Bytes out;
+        for (std::size_t i = 0; i < file.size(); ++i) {
+            for (std::uint8_t mask : {static_cast<std::uint8_t>(1u << (i % 8)), std::uint8_t{0xFF}}) {
+                Bytes bad = file;
+                bad[i] ^= mask;
+                EXPECT_FALSE(open(keys, bad, out)) << "byte " << i << " mask " << int(mask);
+                EXPECT_TRUE(out.empty()) << "byte " << i;
+            }
+        }
+        for (std::size_t len = 0; len < file.size(); ++len) {
+            EXPECT_FALSE(open(keys, Bytes(file.begin(), file.begin() + static_cast<long>(len)), out)) << len;
+            EXPECT_TRUE(out.empty()) << len;
+        }
+        for (const Bytes& tail : {Bytes{0}, Bytes(31, 0), Bytes(32, 0), Bytes(65536, 0)}) {
+            Bytes longer = file;
+            longer.insert(longer.end(), tail.begin(), tail.end());
+            EXPECT_FALSE(open(keys, longer, out)) << "appended " << tail.size();
+        }
+        EXPECT_TRUE(open(keys, file, out));
+        EXPECT_EQ(out, plain);
+    }
+}
+
+TEST_F(SealedTest, ChunksSwappedDuplicatedDroppedOrCutAreRefused)
+{
+    zc::SealedKeyring keys(u16("pw"), kTestKdf);
+    std::mt19937 rng(zktest::testSeed());
+    for (const char* name : {"Serpent", "RC4"}) {
+        SCOPED_TRACE(name);
+        const Bytes plain = randomBytes(rng, 3 * 65536 + 500);
+        const Bytes file = seal(cipherNamed(name), keys, plain);
+        constexpr std::size_t kRec = 65536 + 32;
+        auto record = [&](int i) {
+            return Bytes(file.begin() + static_cast<long>(104 + i * kRec),
+                         file.begin() + static_cast<long>(std::min(file.size(), 104 + (i + 1) * kRec)));
+        };
+        const Bytes pre(file.begin(), file.begin() + 104);
+        auto join = [&](std::initializer_list<int> order) {
+            Bytes f = pre;
+            for (int i : order) {
+                const Bytes r = record(i);
+                f.insert(f.end(), r.begin(), r.end());
+            }
+            return f;
+        };
+        Bytes out;
+        ASSERT_TRUE(open(keys, join({0, 1, 2, 3}), out));
+        EXPECT_EQ(out, plain);
+        struct Case {
+            std::initializer_list<int> order;
+            std::size_t released; // full chunks that authenticate before the fault
+        };
+        for (const Case& c :
+             {Case{{1, 0, 2, 3}, 0}, Case{{0, 2, 1, 3}, 1}, Case{{0, 0, 1, 2, 3}, 1}, Case{{0, 1, 1, 2, 3}, 2},
+              Case{{0, 1, 3}, 2}, Case{{0, 1, 2}, 3}, Case{{0, 1, 2, 3, 3}, 3}, Case{{3}, 0}}) {
+            EXPECT_FALSE(open(keys, join(c.order), out));
+            // Only authenticated chunks were released, in order.
+            EXPECT_EQ(out.size(), std::min<std::size_t>(c.released * 65536, plain.size()));
+            EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin()));
+        }
+        // Cut at and around every record boundary.
+        for (std::size_t r = 0; r <= 4; ++r)
+            for (long d : {-1L, 0L, 1L}) {
+                const long len = static_cast<long>(104 + r * kRec) + d;
+                if (len < 0 || static_cast<std::size_t>(len) >= file.size())
+                    continue;
+                EXPECT_FALSE(open(keys, Bytes(file.begin(), file.begin() + len), out)) << len;
+            }
+        // The header (with its tag) of another file of the same batch.
+        const Bytes other = seal(cipherNamed(name), keys, plain);
+        Bytes spliced(other.begin(), other.begin() + 104);
+        spliced.insert(spliced.end(), file.begin() + 104, file.end());
+        EXPECT_FALSE(open(keys, spliced, out));
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST_F(SealedTest, HeaderLimitsAreRefusedBeforeTheKeyDerivation)
+{
+    zc::SealedKeyring writer(u16("pw"), kTestKdf);
+    const Bytes file = seal(cipherNamed("Rijndael"), writer, Bytes(10, 1));
+    auto withField = [&](std::size_t offset, std::uint32_t v) {
+        Bytes f = file;
+        f[offset] = static_cast<std::uint8_t>(v >> 24);
+        f[offset + 1] = static_cast<std::uint8_t>(v >> 16);
+        f[offset + 2] = static_cast<std::uint8_t>(v >> 8);
+        f[offset + 3] = static_cast<std::uint8_t>(v);
+        return f;
+    };
+    const std::uint32_t maxMem = zc::kMaxKdf.memoryKiB;
+    const Bytes refused[] = {withField(12, maxMem + 1),
+                             withField(12, 0xFFFFFFFF),
+                             withField(12, 7),
+                             withField(16, 0),
+                             withField(16, zc::kMaxKdf.passes + 1),
+                             withField(20, 0),
+                             withField(20, zc::kMaxKdf.lanes + 1),
+                             withField(20, 9) /* 64 KiB < 8 KiB per lane */};
+    for (const Bytes& f : refused) {
+        zc::SealedKeyring reader(u16("pw"), kTestKdf);
+        Bytes out;
+        EXPECT_FALSE(open(reader, f, out));
+        EXPECT_EQ(reader.derivations(), 0);
+    }
+    // Unknown cipher, wrong mode for the cipher, unknown key derivation: refused unread.
+    for (std::pair<std::size_t, std::uint8_t> field :
+         {std::pair<std::size_t, std::uint8_t>{9, 8}, {9, 0}, {10, 2}, {10, 0}, {11, 2}}) {
+        Bytes f = file;
+        f[field.first] = field.second;
+        zc::SealedKeyring reader(u16("pw"), kTestKdf);
+        Bytes out;
+        EXPECT_FALSE(open(reader, f, out)) << field.first;
+        EXPECT_EQ(reader.derivations(), 0);
+    }
+    // Another version is damage too (this program knows version 1 only).
+    for (std::uint8_t version : {0, 2, 0x81}) {
+        Bytes f = file;
+        f[8] = version;
+        zc::SealedKeyring reader(u16("pw"), kTestKdf);
+        Bytes out;
+        EXPECT_FALSE(open(reader, f, out)) << int(version);
+        EXPECT_EQ(reader.derivations(), 0);
+    }
+    EXPECT_THROW(zc::SealedKeyring(u16("pw"), {zc::kMaxKdf.memoryKiB * 2, 1, 1}), zc::JobError);
+}
+
+TEST_F(SealedTest, MasterKeyIsDerivedOncePerBatchSalt)
+{
+    zc::SealedKeyring batchA(u16("pw"), kTestKdf), batchB(u16("pw"), kTestKdf);
+    std::vector<Bytes> files;
+    for (int i = 0; i < 5; ++i)
+        files.push_back(seal(cipherNamed("IDEA"), batchA, Bytes(static_cast<std::size_t>(i) * 1000, 3)));
+    files.push_back(seal(cipherNamed("RC4"), batchB, Bytes(10, 3)));
+    EXPECT_EQ(batchA.derivations(), 1);
+    zc::SealedKeyring reader(u16("pw"), kTestKdf);
+    for (const Bytes& f : files) {
+        Bytes out;
+        EXPECT_TRUE(open(reader, f, out));
+    }
+    EXPECT_EQ(reader.derivations(), 2);
+}
+
+TEST_F(SealedTest, NewClassicFilesNeverStartWithTheMagic)
+{
+    std::string fixed(zc::kSealedMagic.begin(), zc::kSealedMagic.end());
+    fixed += std::string(16, '\x01');
+    zc::testing::setFixedHeader(fixed);
+    const zc::Algorithms algorithms{&cipherNamed("Rijndael"), zk::catalogue::findHash("SHA256")};
+    const Bytes plain(50, 9);
+    zk::MemorySource in(plain.data(), plain.size());
+    VectorSink out;
+    zc::encryptToFormat(algorithms, u"pw", in, out, plain.size());
+    zc::testing::setFixedHeader({});
+    ASSERT_EQ(out.bytes.size(), 8u + 16 + 50);
+    EXPECT_FALSE(zc::startsWithSealedMagic(out.bytes.data(), out.bytes.size()));
+    zk::MemorySource back(out.bytes.data(), out.bytes.size());
+    VectorSink plainOut;
+    zc::decryptFromFormat(algorithms, u"pw", back, plainOut, out.bytes.size() - 24);
+    EXPECT_EQ(plainOut.bytes, plain);
+}
+
+// The worked example of docs/FILE-FORMAT.md: generated here and compared with
+// the document. ZK_UPDATE_DOCS=1 rewrites the block in the document.
+TEST_F(SealedTest, WorkedExampleInTheDocument)
+{
+    const std::string password = "Zelkora 🔐";
+    const std::u16string password16 = u"Zelkora 🔐";
+    const Bytes batchSalt = zktest::hexBytes("000102030405060708090a0b0c0d0e0f");
+    const Bytes fileSalt = zktest::hexBytes("101112131415161718191a1b1c1d1e1f202122232425262728292a2b2c2d2e2f");
+    zc::testing::setFixedSealedSalts(std::string(batchSalt.begin(), batchSalt.end()),
+                                     std::string(fileSalt.begin(), fileSalt.end()));
+    const zc::KdfParams params{256, 2, 2};
+    zc::SealedKeyring keys(password16, params);
+    const std::string text = "Sealed files know a wrong password.\n";
+    const Bytes plain(text.begin(), text.end());
+    const Bytes file = seal(cipherNamed("Rijndael"), keys, plain);
+    OracleTrace t;
+    ASSERT_EQ(oracleDecrypt(file, password, &t), plain);
+
+    auto hexLines = [](const std::uint8_t* p, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; i += 32)
+            s += "    " + zktest::toHex(p + i, std::min<std::size_t>(32, n - i)) + "\n";
+        return s;
+    };
+    auto hexOf = [&](const Bytes& b) { return hexLines(b.data(), b.size()); };
+    std::ostringstream doc;
+    doc << "Password: \"Zelkora 🔐\" (U+1F510 at the end), as UTF-8:\n\n"
+        << hexLines(reinterpret_cast<const std::uint8_t*>(password.data()), password.size())
+        << "\nCipher Rijndael (id 9, a 256-bit key, CTR); Argon2id m = 256 KiB, t = 2, p = 2.\n"
+        << "Batch salt and file salt:\n\n"
+        << hexOf(batchSalt) << hexOf(fileSalt) << "\nHeader (72 bytes):\n\n"
+        << hexLines(file.data(), 72) << "\nMaster key = Argon2id(password, batch salt), 32 bytes:\n\n"
+        << hexOf(t.master) << "\nPRK = HKDF-Extract(salt = file salt, IKM = master key):\n\n"
+        << hexOf(t.prk) << "\nCipher key = HKDF-Expand(PRK, \"Zelkora sealed v1 cipher key\", 32):\n\n"
+        << hexOf(t.cipherKey) << "\nMAC key = HKDF-Expand(PRK, \"Zelkora sealed v1 mac key\", 32):\n\n"
+        << hexOf(t.macKey) << "\nHeader tag = HMAC-SHA-256(MAC key, header):\n\n"
+        << hexOf(t.headerTag) << "\nPlaintext (" << plain.size() << " bytes, \"Sealed files know a wrong password.\" "
+        << "and a line feed), one chunk, index 0, last:\n\n"
+        << hexOf(plain) << "\nChunk ciphertext (AES-256-CTR, counter block 0 = 16 zero bytes):\n\n"
+        << hexLines(file.data() + 104, plain.size())
+        << "\nChunk tag = HMAC-SHA-256(MAC key, header || 0000000000000000 || 01 || ciphertext):\n\n"
+        << hexLines(file.data() + 104 + plain.size(), 32) << "\nThe whole file (" << file.size() << " bytes):\n\n"
+        << hexOf(file);
+    const std::string block = "```\n" + doc.str() + "```\n";
+
+    const std::string path = std::string(ZK_TEST_DATA_DIR) + "/../../docs/FILE-FORMAT.md";
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::stringstream whole;
+    whole << in.rdbuf();
+    std::string content = whole.str();
+    const std::string begin = "<!-- worked example: generated by test_sealed_format -->\n";
+    const std::string end = "<!-- end of worked example -->";
+    const auto b = content.find(begin);
+    const auto e = content.find(end);
+    ASSERT_NE(b, std::string::npos);
+    ASSERT_NE(e, std::string::npos);
+    const std::string current = content.substr(b + begin.size(), e - b - begin.size());
+    if (std::getenv("ZK_UPDATE_DOCS")) {
+        content.replace(b + begin.size(), e - b - begin.size(), block);
+        std::ofstream(path) << content;
+    } else {
+        EXPECT_EQ(current, block) << "run with ZK_UPDATE_DOCS=1 to refresh the document";
+    }
+}
