@@ -23,6 +23,7 @@
 #include "zelkora/core/batch.h"
 #include "zelkora/core/file_format.h"
 #include "zelkora/core/io.h"
+#include "zelkora/core/sealed_format.h"
 #include "zelkora/core/secret.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/errors.h"
@@ -48,18 +49,30 @@ const char* commandName(bool encrypting)
 std::string helpText(bool encrypting)
 {
     const std::string cmd = commandName(encrypting);
-    return "Usage: zelkora-cli " + cmd +
-           " -c CIPHER -H HASH [password source] [-o OUTDIR] [--suffix S]\n"
+    const std::string synopsis = encrypting ? " [--sealed] -c CIPHER -H HASH" : " [-c CIPHER -H HASH] [--classic]";
+    return "Usage: zelkora-cli " + cmd + synopsis +
+           " [password source] [-o OUTDIR] [--suffix S]\n"
            "                           [--replace [--no-backup]] [--delete-source] FILE...\n"
            "\n" +
            (encrypting ? "Encrypts" : "Decrypts") +
-           " each FILE in the order given. An encrypted file is 8 salt bytes, an IV of\n"
-           "one block (block ciphers), then the data, as long as the source. Nothing in it names\n"
-           "the cipher or hash or checks the password: a wrong choice decrypts to noise.\n"
+           " each FILE in the order given.\n"
+           "A classic file (the default) is 8 salt bytes, an IV of one block (block ciphers), then\n"
+           "the data, as long as the source. Nothing in it names the cipher or hash or checks the\n"
+           "password: a wrong choice decrypts to noise. Every version of Zelkora reads it.\n"
+           "A sealed file (encrypt --sealed) names its cipher, derives its keys with Argon2id and\n"
+           "authenticates every 64 KiB: a wrong password or a damaged file is reported as\n"
+           "\"wrong password or damaged file\" and no result is kept. Older versions cannot read it.\n"
            "\n"
            "Options:\n"
            "  -c, --cipher CIPHER    cipher slug or display name, any case (see 'zelkora-cli list')\n"
-           "  -H, --hash HASH        hash slug or display name, any case\n"
+           "  -H, --hash HASH        hash slug or display name, any case" +
+           (encrypting ? " (not with --sealed)"
+                       : "\n                         (-c and -H: classic files only; a sealed file names its own\n"
+                         "                         cipher, and -c/-H given for it are ignored with a notice)") +
+           "\n" +
+           (encrypting ? "      --sealed           write the sealed (authenticated) format\n"
+                       : "      --classic          read every FILE as classic, even one that starts like a\n"
+                         "                         sealed file (needs -c and -H)\n") +
            "      --password-file F  the password is the text of F (UTF-8, one trailing \"\\n\" or\n"
            "                         \"\\r\\n\" removed)\n"
            "      --password-stdin   the password is the first line of standard input\n"
@@ -80,16 +93,17 @@ std::string helpText(bool encrypting)
            "                         (not with --replace)\n"
            "  -h, --help             show this text\n"
            "\n"
-           "FILE \"-\" (alone) reads standard input and writes standard output.\n"
+           "FILE \"-\" (alone) reads standard input and writes standard output; a sealed file\n"
+           "releases only data already authenticated and stops with status 1 at the first fault.\n"
            "Prints \"SOURCE -> RESULT\" per finished file; each failure is one line on standard\n"
            "error naming the file and the reason, and the batch goes on.\n"
            "Exit status: 0 all done, 1 a file failed, 2 usage error.\n";
 }
 
 constexpr OptionDef kCryptOptions[] = {
-    {"cipher", 'c', true},        {"hash", 'H', true},       {"password-file", 0, true},
-    {"password-stdin", 0, false}, {"output-dir", 'o', true}, {"suffix", 0, true},
-    {"replace", 0, false},        {"no-backup", 0, false},   {"delete-source", 0, false},
+    {"cipher", 'c', true},       {"hash", 'H', true},  {"password-file", 0, true}, {"password-stdin", 0, false},
+    {"output-dir", 'o', true},   {"suffix", 0, true},  {"replace", 0, false},      {"no-backup", 0, false},
+    {"delete-source", 0, false}, {"sealed", 0, false}, {"classic", 0, false},
 };
 
 // A usage error found after parsing: the message, printed as one line by runCrypt.
@@ -112,6 +126,8 @@ struct Options {
     bool replace = false;
     bool noBackup = false;
     bool deleteSource = false;
+    bool sealed = false;
+    bool classic = false;
     std::vector<std::string> files;
 };
 
@@ -125,7 +141,7 @@ bool isPasswordArgument(std::string_view arg)
     return arg.size() >= 2 && arg.substr(0, 2) == "-p";
 }
 
-Options validate(const ParsedArgs& a)
+Options validate(const ParsedArgs& a, bool encrypting)
 {
     Options o;
     o.files = a.operands;
@@ -141,10 +157,19 @@ Options validate(const ParsedArgs& a)
     o.noBackup = a.has("no-backup");
     o.deleteSource = a.has("delete-source");
 
-    if (!o.cipher)
+    o.sealed = a.has("sealed");
+    o.classic = a.has("classic");
+
+    if (o.sealed && !encrypting)
+        usage("--sealed goes with encrypt; decrypt recognises a sealed file by itself");
+    if (o.classic && encrypting)
+        usage("--classic goes with decrypt; encrypt writes the classic format unless --sealed is given");
+    if (encrypting && !o.cipher)
         usage("no cipher given (-c CIPHER)");
-    if (!o.hash)
+    if (encrypting && !o.sealed && !o.hash)
         usage("no hash given (-H HASH)");
+    if (!encrypting && (o.cipher || o.hash || o.classic) && !(o.cipher && o.hash))
+        usage(o.cipher ? "no hash given (-H HASH)" : "no cipher given (-c CIPHER)");
     if (o.files.empty())
         usage("no FILE given");
     if (o.passwordFile && o.passwordFile->empty())
@@ -351,15 +376,35 @@ int runStreaming(const Options& o, bool encrypting, core::SecretText password, s
     try {
         core::IstreamSource source(in);
         core::OstreamSink sink(out);
-        if (encrypting)
+        if (encrypting && o.sealed) {
+            core::SealedKeyring keys(password.view());
+            core::encryptSealed(*o.cipher, keys, source, sink, 0);
+        } else if (encrypting) {
             core::encryptToFormat(algorithms, password.view(), source, sink, 0);
-        else
-            core::decryptFromFormat(algorithms, password.view(), source, sink, 0);
+        } else {
+            // The first bytes tell the format; the reader gets them back in front of the rest.
+            std::uint8_t magic[core::kSealedMagic.size()];
+            const std::size_t n = core::readFull(source, magic, sizeof magic);
+            const std::span<const std::uint8_t> prefix(magic, n);
+            if (!o.classic && core::startsWithSealedMagic(magic, n)) {
+                if (o.cipher || o.hash)
+                    errorLine(err, "-: notice: a sealed file names its own cipher; -c and -H were ignored");
+                core::SealedKeyring keys(password.view());
+                core::decryptSealed(keys, source, sink, 0, nullptr, prefix);
+            } else {
+                if (!o.cipher || !o.hash)
+                    throw core::JobError("it is not a sealed file; a classic file is decrypted with its cipher and "
+                                         "hash, which were not given");
+                core::PrefixedSource rest(prefix, source);
+                core::decryptFromFormat(algorithms, password.view(), rest, sink, 0);
+            }
+        }
         password.clear();
         out.flush();
         if (!out)
             throw core::JobError("cannot write standard output");
     } catch (const std::exception& e) {
+        out.flush(); // what was released stays released: authenticated chunks only
         errorLine(err, std::string("-: ") + e.what());
         return 1;
     }
@@ -385,15 +430,18 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     Options o;
     core::SecretText password;
     try {
-        o = validate(*line.args);
+        o = validate(*line.args, encrypting);
         password = readPassword(o, encrypting, in);
-        if (!o.cipher->create() || !o.hash->create())
-            usage("this build has no implementation of " +
-                  std::string(o.cipher->create() ? o.hash->algorithm : o.cipher->algorithm));
+        if (o.cipher && !o.cipher->create())
+            usage("this build has no implementation of " + std::string(o.cipher->algorithm));
+        if (o.hash && !o.hash->create())
+            usage("this build has no implementation of " + std::string(o.hash->algorithm));
     } catch (const Usage& u) {
         return usageError(err, cmd, u.message);
     }
 
+    if (encrypting && o.sealed && o.hash)
+        errorLine(err, "notice: -H is ignored: sealed files derive their keys with Argon2id");
     if (o.files.size() == 1 && o.files.front() == "-")
         return runStreaming(o, encrypting, std::move(password), in, out, err);
 
@@ -406,6 +454,8 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
         options.outputDir = QFile::decodeName(QByteArray::fromStdString(*o.outputDir));
     options.createBackup = o.replace && !o.noBackup;
     options.deleteSource = o.deleteSource;
+    options.sealed = o.sealed;
+    options.forceClassic = o.classic;
 
     core::BatchPlan plan(std::move(options), std::move(password));
     QStringList files;
@@ -429,6 +479,8 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
             }
             out << given << " -> " << result << "\n";
             out.flush();
+            if (!encrypting && outcome.sealed && (o.cipher || o.hash))
+                errorLine(err, given + ": notice: a sealed file names its own cipher; -c and -H were ignored");
             if (!outcome.warning.isEmpty())
                 errorLine(err, given + ": " + outcome.warning.toStdString());
         } else {

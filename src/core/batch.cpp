@@ -111,6 +111,18 @@ void writeBackup(QFile& source, const QString& backup)
         fail(QStringLiteral("cannot read the file again after its backup: %1").arg(source.errorString()));
 }
 
+// Whether an open file starts with the sealed magic; reads from the start and leaves the position there.
+bool isSealedFile(QFile& file)
+{
+    std::uint8_t magic[kSealedMagic.size()];
+    const qint64 n = file.read(reinterpret_cast<char*>(magic), sizeof magic);
+    if (n < 0)
+        fail(QStringLiteral("cannot read it: %1").arg(file.errorString()));
+    if (!file.seek(0))
+        fail(QStringLiteral("cannot read it: %1").arg(file.errorString()));
+    return startsWithSealedMagic(magic, static_cast<std::size_t>(n));
+}
+
 } // namespace
 
 QString suffixedName(const QString& fileName, const QString& suffix)
@@ -238,7 +250,7 @@ QString BatchPlan::freeSpaceProblem() const
 }
 
 FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
-                       crypto::StreamProgress* progress)
+                       crypto::StreamProgress* progress, SealedKeyring* keyring)
 {
     FileOutcome outcome;
     try {
@@ -259,13 +271,21 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
         if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             fail(QStringLiteral("cannot open it for reading: %1").arg(describeOpenError(source)));
         const auto size = static_cast<std::uint64_t>(std::max<qint64>(0, source.size()));
-        const std::size_t header = headerBytes(*options.algorithms.cipher);
+        outcome.sealed = options.encrypting ? options.sealed : !options.forceClassic && isSealedFile(source);
+        const crypto::CipherInfo* cipher = options.algorithms.cipher;
+        if (!outcome.sealed && (!cipher || (!options.encrypting && !options.algorithms.hash)))
+            fail(options.encrypting ? QStringLiteral("no cipher or hash chosen")
+                                    : QStringLiteral("it is not a sealed file; a classic file is decrypted with its "
+                                                     "cipher and hash, which were not given"));
+        if (outcome.sealed && options.encrypting && !cipher)
+            fail(QStringLiteral("no cipher chosen"));
+        const std::size_t header = outcome.sealed ? 0 : headerBytes(*cipher);
         if (!options.encrypting && size < header)
             fail(QStringLiteral("it is shorter than the %1-byte header of a file encrypted with %2, so it is "
                                 "not such a file")
                      .arg(header)
-                     .arg(QString::fromUtf8(options.algorithms.cipher->algorithm.data(),
-                                            static_cast<qsizetype>(options.algorithms.cipher->algorithm.size()))));
+                     .arg(QString::fromUtf8(cipher->algorithm.data(),
+                                            static_cast<qsizetype>(cipher->algorithm.size()))));
 
         if (!job.backup.isEmpty())
             writeBackup(source, job.backup);
@@ -278,9 +298,18 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
             fail(QStringLiteral("cannot create %1: %2").arg(shown, describeOpenError(result)));
         FileDeviceSource in(source, QStringLiteral("the file"));
         FileDeviceSink out(result, shown);
-        outcome.bytes = options.encrypting
-                            ? encryptToFormat(options.algorithms, password, in, out, size, progress)
-                            : decryptFromFormat(options.algorithms, password, in, out, size - header, progress);
+        std::unique_ptr<SealedKeyring> ownKeyring;
+        if (outcome.sealed && !keyring) {
+            ownKeyring = std::make_unique<SealedKeyring>(password, options.sealedKdf);
+            keyring = ownKeyring.get();
+        }
+        if (outcome.sealed)
+            outcome.bytes = options.encrypting ? encryptSealed(*cipher, *keyring, in, out, size, progress)
+                                               : decryptSealed(*keyring, in, out, size, progress);
+        else
+            outcome.bytes = options.encrypting
+                                ? encryptToFormat(options.algorithms, password, in, out, size, progress)
+                                : decryptFromFormat(options.algorithms, password, in, out, size - header, progress);
         source.close();
         if (!result.commit())
             fail(QStringLiteral("cannot save %1: %2").arg(shown, result.errorString()));
@@ -354,12 +383,16 @@ BatchSummary BatchRunner::run(const BatchCallbacks& callbacks)
             state.fileIndex = index;
             state.max = state.position = state.bytesDone = 0;
             const qint64 size = QFileInfo(job.source).size();
-            const auto header = plan_.options().encrypting ? 0 : headerBytes(*plan_.options().algorithms.cipher);
+            const BatchOptions& options = plan_.options();
+            const auto header =
+                options.encrypting || !options.algorithms.cipher ? 0 : headerBytes(*options.algorithms.cipher);
             state.fileBytes = static_cast<std::uint64_t>(std::max<qint64>(0, size - static_cast<qint64>(header)));
             if (callbacks.fileStarted)
                 callbacks.fileStarted(index, job);
             JobProgress progress(callbacks, state, cancelled_);
-            const FileOutcome outcome = runFileJob(job, plan_.options(), plan_.password(), &progress);
+            if (!keyring_)
+                keyring_ = std::make_unique<SealedKeyring>(plan_.password(), plan_.options().sealedKdf);
+            const FileOutcome outcome = runFileJob(job, plan_.options(), plan_.password(), &progress, keyring_.get());
             if (outcome.good)
                 ++summary.succeeded;
             else
@@ -376,6 +409,8 @@ BatchSummary BatchRunner::run(const BatchCallbacks& callbacks)
         }
     }
     plan_.wipePassword();
+    keyDerivations_ = keyring_ ? keyring_->derivations() : 0;
+    keyring_.reset();
     if (callbacks.allDone)
         callbacks.allDone(summary);
     return summary;

@@ -3,11 +3,17 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <argon2.h>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
+#include <optional>
 #include <thread>
+#include <utility>
 
 #include "zelkora/core/secret.h"
 #include "zelkora/crypto/block_cipher.h"
@@ -212,13 +218,117 @@ class FileKeys {
     std::unique_ptr<crypto::Cipher> cipher_;
 };
 
-// A chunk buffer with room for RC4's dropped stream in front, wiped when done.
-struct ChunkBuffer {
-    ChunkBuffer() : bytes(kRc4DropBytes + kSealedRecordBytes) {}
-    ~ChunkBuffer() { wipeMemory(bytes.data(), bytes.size()); }
-    std::uint8_t* chunk() { return bytes.data() + kRc4DropBytes; }
+// Chunks are handled in groups: one read, one write and one hand-over to the
+// helper thread per group.
+constexpr std::size_t kGroupChunks = 16;
+
+// A group of records, with room for RC4's dropped stream in front; wiped when done.
+struct Group {
+    Group() : bytes(kRc4DropBytes + kGroupChunks * kSealedRecordBytes) {}
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+    ~Group() { wipeMemory(bytes.data(), bytes.size()); }
+    std::uint8_t* record(std::size_t j) { return bytes.data() + kRc4DropBytes + j * kSealedRecordBytes; }
+    // Records are contiguous: every chunk before the last of a file is full.
+    std::size_t recordBytes() const
+    {
+        return count * kSealedTagBytes + std::accumulate(sizes, sizes + count, std::size_t{0});
+    }
+
+    std::vector<std::uint8_t> bytes;
+    std::size_t sizes[kGroupChunks] = {};
+    std::size_t count = 0;
+    std::uint64_t firstIndex = 0;
+    bool endsFile = false;
+};
+
+// Plaintext of a group being decrypted: chunk j at 64 KiB * j, RC4 room in front.
+struct PlainGroup {
+    PlainGroup() : bytes(kRc4DropBytes + kGroupChunks * kSealedChunkBytes) {}
+    PlainGroup(const PlainGroup&) = delete;
+    PlainGroup& operator=(const PlainGroup&) = delete;
+    ~PlainGroup() { wipeMemory(bytes.data(), bytes.size()); }
+    std::uint8_t* chunk(std::size_t j) { return bytes.data() + kRc4DropBytes + j * kSealedChunkBytes; }
     std::vector<std::uint8_t> bytes;
 };
+
+// One helper thread running one task at a time, so that the MAC of a group
+// runs beside the cipher of a group (the two take about the same time for a
+// fast cipher). wait() rethrows what a task threw.
+class Helper {
+  public:
+    Helper() : thread_([this] { loop(); }) {}
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+    ~Helper()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    void start(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            task_ = std::move(task);
+        }
+        changed_.notify_all();
+    }
+    void wait()
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !task_ && !running_; });
+        if (error_)
+            std::rethrow_exception(std::exchange(error_, nullptr));
+    }
+
+  private:
+    void loop()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [this] { return task_ || stop_; });
+                if (!task_)
+                    return;
+                task = std::move(task_);
+                task_ = nullptr;
+                running_ = true;
+            }
+            std::exception_ptr error;
+            try {
+                task();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                running_ = false;
+                if (error && !error_)
+                    error_ = error;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::function<void()> task_;
+    bool running_ = false;
+    bool stop_ = false;
+    std::exception_ptr error_;
+    std::thread thread_;
+};
+
+// Small files stay on the caller's thread.
+bool worthAHelper(std::uint64_t sizeHint)
+{
+    return sizeHint == 0 || sizeHint > kGroupChunks * kSealedChunkBytes;
+}
 
 void step(crypto::StreamProgress* progress, std::uint64_t& position)
 {
@@ -376,24 +486,52 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
     }
     out.write(preamble, sizeof preamble);
 
-    ChunkBuffer buffer;
-    std::uint8_t* chunk = buffer.chunk();
+    // The cipher runs here; tagging and writing a group run on the helper
+    // (when there is one) while the next group is read and encrypted.
+    Group groups[2];
+    std::optional<Helper> helper;
+    if (worthAHelper(sizeHint))
+        helper.emplace();
+    std::uint64_t index = 0;
     std::uint64_t total = 0;
     std::uint64_t position = 0;
-    for (std::uint64_t index = 0;; ++index) {
-        beforeChunk(progress);
-        const std::size_t n = readFull(in, chunk, kSealedChunkBytes);
-        // Every chunk but the last is full; the last is shorter (empty when the
-        // source is a whole number of chunks), so a reader knows it without a length field.
-        const bool last = n < kSealedChunkBytes;
-        fileKeys.transform(index, chunk, n);
-        fileKeys.chunkTag(index, last, chunk, n, chunk + n);
-        out.write(chunk, n + kSealedTagBytes);
-        total += n;
-        step(progress, position);
-        if (last)
-            return total;
+    for (int turn = 0;; turn ^= 1) {
+        Group& g = groups[turn];
+        g.count = 0;
+        g.firstIndex = index;
+        g.endsFile = false;
+        while (g.count < kGroupChunks && !g.endsFile) {
+            beforeChunk(progress);
+            std::uint8_t* chunk = g.record(g.count);
+            const std::size_t n = readFull(in, chunk, kSealedChunkBytes);
+            // Every chunk but the last is full; the last is shorter (empty when the
+            // source is a whole number of chunks), so a reader knows it without a length field.
+            g.endsFile = n < kSealedChunkBytes;
+            fileKeys.transform(index++, chunk, n);
+            g.sizes[g.count++] = n;
+            total += n;
+            step(progress, position);
+        }
+        auto finish = [&fileKeys, &out, &g] {
+            for (std::size_t j = 0; j < g.count; ++j) {
+                std::uint8_t* chunk = g.record(j);
+                fileKeys.chunkTag(g.firstIndex + j, g.endsFile && j + 1 == g.count, chunk, g.sizes[j],
+                                  chunk + g.sizes[j]);
+            }
+            out.write(g.record(0), g.recordBytes());
+        };
+        if (helper) {
+            helper->wait();
+            helper->start(finish);
+        } else {
+            finish();
+        }
+        if (g.endsFile)
+            break;
     }
+    if (helper)
+        helper->wait();
+    return total;
 }
 
 std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, crypto::ByteSink& out,
@@ -418,25 +556,65 @@ std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, cryp
         progress->setMax(sizeHint / kChunkBytes);
     }
 
-    ChunkBuffer buffer;
-    std::uint8_t* record = buffer.chunk();
+    // Each group's tags are checked on the helper while the cipher decrypts a
+    // copy here; only chunks whose tags matched are written.
+    Group records;
+    PlainGroup plain;
+    std::optional<Helper> helper;
+    if (worthAHelper(sizeHint))
+        helper.emplace();
+    std::uint64_t index = 0;
     std::uint64_t total = 0;
     std::uint64_t position = 0;
-    for (std::uint64_t index = 0;; ++index) {
-        beforeChunk(progress);
-        const std::size_t n = readFull(in, record, kSealedRecordBytes);
-        if (n < kSealedTagBytes)
+    for (;;) {
+        Group& g = records;
+        g.count = 0;
+        g.firstIndex = index;
+        g.endsFile = false;
+        bool cut = false; // a record too short to hold a tag
+        while (g.count < kGroupChunks && !g.endsFile) {
+            const std::size_t n = readFull(in, g.record(g.count), kSealedRecordBytes);
+            if (n < kSealedTagBytes) {
+                cut = true;
+                break;
+            }
+            g.sizes[g.count++] = n - kSealedTagBytes;
+            g.endsFile = n < kSealedRecordBytes;
+        }
+        std::size_t good = 0; // chunks of the group whose tags matched, in order
+        auto verify = [&fileKeys, &g, &good] {
+            std::uint8_t tag[kSealedTagBytes];
+            for (std::size_t j = 0; j < g.count; ++j) {
+                std::uint8_t* chunk = g.record(j);
+                fileKeys.chunkTag(g.firstIndex + j, g.endsFile && j + 1 == g.count, chunk, g.sizes[j], tag);
+                if (!crypto::equalTags(tag, chunk + g.sizes[j], kSealedTagBytes))
+                    return;
+                good = j + 1;
+            }
+        };
+        if (helper)
+            helper->start(verify);
+        else
+            verify();
+        std::size_t plainBytes = 0;
+        for (std::size_t j = 0; j < g.count; ++j) {
+            beforeChunk(progress);
+            std::memcpy(plain.chunk(j), g.record(j), g.sizes[j]);
+            fileKeys.transform(index + j, plain.chunk(j), g.sizes[j]);
+        }
+        if (helper)
+            helper->wait();
+        for (std::size_t j = 0; j < good; ++j) {
+            plainBytes += g.sizes[j];
+            step(progress, position);
+        }
+        if (plainBytes > 0)
+            out.write(plain.chunk(0), plainBytes);
+        total += plainBytes;
+        index += g.count;
+        if (good < g.count || cut)
             throw SealedError();
-        const std::size_t size = n - kSealedTagBytes;
-        const bool last = n < kSealedRecordBytes;
-        fileKeys.chunkTag(index, last, record, size, tag);
-        if (!crypto::equalTags(tag, record + size, kSealedTagBytes))
-            throw SealedError();
-        fileKeys.transform(index, record, size);
-        out.write(record, size);
-        total += size;
-        step(progress, position);
-        if (last)
+        if (g.endsFile)
             return total;
     }
 }

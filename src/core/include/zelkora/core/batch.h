@@ -10,10 +10,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "zelkora/core/file_format.h"
+#include "zelkora/core/sealed_format.h"
 #include "zelkora/core/secret.h"
 
 namespace zelkora::core {
@@ -22,7 +24,12 @@ enum class NamingMode { NewFile, Replace };
 
 struct BatchOptions {
     bool encrypting = true;
+    // Classic files: both set. Sealed files name their own cipher, so decrypting
+    // needs them only for classic files; encrypting sealed needs the cipher only.
     Algorithms algorithms;
+    bool sealed = false;       // encrypting: write the sealed format
+    bool forceClassic = false; // decrypting: read every file as classic, even one that starts with the sealed magic
+    KdfParams sealedKdf = kDefaultKdf;
     NamingMode naming = NamingMode::NewFile;
     QString suffix;            // put before the last extension, exactly as typed
     QString outputDir;         // new-file mode; empty: each source's own folder
@@ -75,8 +82,9 @@ class BatchPlan {
 
 struct FileOutcome {
     bool good = false;
-    QString reason;  // why it failed
-    QString warning; // a success with a remark (the source could not be deleted)
+    bool sealed = false; // the file was written or read in the sealed format
+    QString reason;      // why it failed
+    QString warning;     // a success with a remark (the source could not be deleted)
     std::uint64_t bytes = 0;
 };
 
@@ -110,9 +118,11 @@ struct BatchCallbacks {
 // Runs one job: the result is written under a temporary name in its folder,
 // flushed, and renamed into place (over the source in replace mode, after the
 // backup is complete). A failed or cancelled job leaves no temporary file and
-// never touches the source.
+// never touches the source. Decrypting tells a sealed file by its magic (unless
+// forceClassic). keyring holds the batch's sealed master keys; without one the
+// job derives its own.
 FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
-                       crypto::StreamProgress* progress);
+                       crypto::StreamProgress* progress, SealedKeyring* keyring = nullptr);
 
 class BatchRunner {
   public:
@@ -120,11 +130,15 @@ class BatchRunner {
     // Runs every job in order; wipes the plan's password at the end.
     BatchSummary run(const BatchCallbacks& callbacks);
     void cancel() noexcept { cancelled_.store(true); }
+    // Argon2id runs of the last run() (sealed files share one per batch salt).
+    int keyDerivations() const { return keyDerivations_; }
     bool cancelRequested() const noexcept { return cancelled_.load(); }
 
   private:
     BatchPlan& plan_;
     std::atomic<bool> cancelled_{false};
+    std::unique_ptr<SealedKeyring> keyring_; // one master key per batch salt met
+    int keyDerivations_ = 0;
 };
 
 } // namespace zelkora::core
