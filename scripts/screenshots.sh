@@ -7,14 +7,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 zk_install_packages xvfb xauth
 cd "$ZK_ROOT"
 cmake --preset dev >/dev/null
-cmake --build build --target zelkora -j "$(nproc)"
+cmake --build build --target zelkora-screenshots -j "$(nproc)"
 
 out="$ZK_ROOT/docs/screenshots"
 mkdir -p "$out"
-export ZELKORA_SCREENSHOT_DIR="$out"
 if command -v xvfb-run >/dev/null 2>&1; then
-  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" "$ZK_ROOT/build/bin/zelkora"
+  QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1024x768x24" "$ZK_ROOT/build/bin/zelkora-screenshots" "$out"
 else
-  QT_QPA_PLATFORM=offscreen "$ZK_ROOT/build/bin/zelkora"
+  QT_QPA_PLATFORM=offscreen "$ZK_ROOT/build/bin/zelkora-screenshots" "$out"
 fi
 ls -1 "$out"

@@ -12,7 +12,7 @@ ZK_PACKAGES=(
   libssl-dev libcrypto++-dev
   libbotan-2-dev libgcrypt20-dev nettle-dev libtomcrypt-dev librhash-dev rhash openssl
   php-cli  # bench/compare.sh: the one Debian HAVAL (PHP's hash extension)
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   time
   libargon2-dev  # the sealed format's key derivation (Argon2id)
   xvfb xauth fonts-dejavu-core

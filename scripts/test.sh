@@ -16,6 +16,10 @@ if [ "${CI:-}" = "true" ]; then
 fi
 
 zk_install_packages
+
+# The tree is formatted with its .clang-format.
+"$ZK_ROOT/scripts/format.sh"
+
 zk_build "$preset"
 
 export QT_QPA_PLATFORM=offscreen
@@ -23,6 +27,12 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$ZK_ROOT"
 ctest --preset "$preset" -j "$(nproc)" --timeout 600
+
+# The layers below the window build and pass their tests without it (no Qt Widgets).
+if [ "$preset" = dev ] || [ "$preset" = ci ]; then
+  zk_build core-only
+  ctest --preset core-only -j "$(nproc)" --timeout 600
+fi
 
 # A short libFuzzer run of each target (fuzz/) when clang is installed: ~20 s in all.
 if command -v clang++-14 >/dev/null 2>&1 && [ "${ZK_SKIP_FUZZ:-0}" != 1 ]; then

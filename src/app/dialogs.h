@@ -8,6 +8,9 @@ class QWidget;
 
 namespace zelkora::app {
 
+// The line break inside a box's text.
+inline const QString kCrLf = QStringLiteral("\r\n");
+
 enum class MessageIcon { Information, Warning, Error, Question };
 enum class MessageButtons { Ok, YesNo };
 enum class DialogResult { Ok, Yes, No, Cancel };

@@ -1,48 +1,41 @@
 #pragma once
 
+// The program's one window: the frame that holds the five pages. The frame
+// owns the tabs, the status bar with its hints, the tray icon, closing, the
+// language pass over all controls, the skins and the settings file; each page
+// is a class of its own (pages/) that reaches the frame through PageContext.
+
 #include <QMainWindow>
 #include <QStringList>
 
-#include <cstdint>
-#include <functional>
 #include <future>
 #include <memory>
 #include <vector>
 
+#include "algorithm_lists.h"
 #include "dialogs.h"
+#include "page_context.h"
 #include "zelkora/core/ini_options.h"
 #include "zelkora/core/languages.h"
-#include "zelkora/crypto/catalogue.h"
 
 class QAction;
-class QButtonGroup;
 class QCheckBox;
-class QComboBox;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPlainTextEdit;
-class QProgressBar;
 class QPushButton;
-class QRadioButton;
-class QSpinBox;
 class QStatusBar;
 class QSystemTrayIcon;
 class QTabWidget;
-class QTableWidget;
 
 namespace zelkora::app {
 
-class PathEdit;
+class FileHashPage;
+class FilesPage;
+class OptionsPage;
 class SkinManager;
+class StringsPage;
 
-class ClickLabel;
-
-// The program's one window. Every control carries its design name as its
-// objectName; the handlers keep the control and event in their names.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private PageContext {
     Q_OBJECT
   public:
     struct Environment {
@@ -63,230 +56,94 @@ class MainWindow : public QMainWindow {
     static constexpr const char* kApplicationTitle = "Zelkora New";
     static constexpr const char* kCaption = "Zelkora New Instance";
 
-    // "/all" (case-sensitive) anywhere in the first argument.
-    bool allAlgorithms() const { return allAlgorithms_; }
-
     // Message text in the active language with the fall-back rule.
-    QString text(const char* id) const;
-    core::Translator& translator() { return translator_; }
-    const QString& settingsPath() const { return settingsPath_; }
-    const QString& presetsPath() const { return presetsPath_; }
-    QString skinsDir() const;
-    SkinManager& skinManager() { return *skins_; }
-    QSystemTrayIcon* trayIcon() const { return trIcon_; }
-    QString lastBalloonTitle() const { return lastBalloonTitle_; }
-    QString lastBalloonText() const { return lastBalloonText_; }
-
-    // The algorithm objects behind the list entries (null while an algorithm is
-    // not available in this build); infos are always present.
-    crypto::Cipher* cipherAt(int cbbCipherIndex) const;
-    const crypto::CipherInfo* cipherInfoAt(int cbbCipherIndex) const;
-    crypto::Hash* hashAt(int cbbHashIndex) const;
-    const crypto::HashInfo* hashInfoAt(int cbbHashIndex) const;
-    crypto::Hash* strHashAt(int cbbHashStrIndex) const;
-    crypto::Hash* fileHashAt(int lstHashesRow) const;
-    const crypto::HashInfo* fileHashInfoAt(int lstHashesRow) const;
-
-    // The settings values the controls hold now (taken on the window thread).
-    core::OptionsValues optionsFromControls() const;
-    // Applies stored values in the load order, with the handlers of changed
-    // controls running as for a user's change.
-    void loadSettings(const core::OptionsValues& values);
+    QString text(const char* id) const override;
     // Blocks until every settings save started so far has written its file.
     void waitForSaves();
-    int savesStarted() const { return savesStarted_; }
-
-    // Modal boxes of the window, built from message ids at the moment they show.
-    DialogResult showMessage(const QString& caption, const QString& text, MessageIcon icon,
-                             MessageButtons buttons = MessageButtons::Ok);
-    Dialogs& dialogs() { return *dialogs_; }
-
-    // The work of the pages (main_window_files/_batch/_strings/_file_hash.cpp).
-    bool batchRunning() const;
-    bool stringHashRunning() const;
-    bool fileHashRunning() const;
-    bool filesSizeRunning() const;
-    // The byte total of the ticked files (64-bit), shown by lblFilesSize.
-    std::uint64_t filesTotal() const;
-    // Bytes available to the user in a folder's filesystem, -1 when it cannot be
-    // asked; tests put in their own.
-    using FreeSpaceProbe = std::function<qint64(const QString& folder)>;
-    void setFreeSpaceProbe(FreeSpaceProbe probe);
 
   signals:
     // Closing was confirmed; the program ends.
     void closeConfirmed();
-
-  public slots:
-    // Window lifecycle.
-    void formActivate();
-    void pgcAllChange();
-    void applicationHint(const QString& hint);
-    void lngcbbChange();
-    void applyLanguage();
-
-    // Tray and window behaviour.
-    void minimizeToTray();
-    void trIconDblClick();
-    void Show1Click();
-    void Exit1Click();
-    void btnExitClick();
-    void chkStayOnTopClick();
-    void btnHelpClick();
-    void lblKeyClick();
-    void cbbCipherChange();
-    void easterEgg();
-    void cbbSkinChange();
-    void chkUseSkinsClick();
-
-    // Presets.
-    void btnMemoryClick();
-    void btnReMemoryClick();
-
-    // The page workflows below are connected to their controls already (see
-    // connectHandlers()); rgNameModeClick, chkDelSourceClick and the two
-    // folder-dialog hooks are complete because the settings load relies on them,
-    // the others are seams for the file, string and file-hash workflows.
-    // File selection and the batch (page tsFiles, options page).
-    void edtOutputDirChange();
-    void edtOutDirChange();
-    void edtPassOneChange();
-    void lstSrcFilesClickCheck();
-    void btnAllClick();
-    void btnNoneClick();
-    void btnUpdateListClick();
-    void edtOutDirBeforeDialog();
-    void edtOutDirAfterDialog();
-    void rgNameModeClick();
-    void chkDelSourceClick();
-    void btnEncodeClick();
-    void btnDecodeClick();
-    void filesDropped(const QStringList& paths);
-
-    // String hashing (page tsStrings).
-    void edtSrcStringChange();
-    void edtOutStringClick();
-
-    // File hash table (page tsFileHash).
-    void edtHashFileChange();
-    void lstHashesSelectCell(int row, int column);
+    // The tray icon's balloon was shown (minimizing to the tray).
+    void trayBalloonShown(const QString& title, const QString& text);
 
   protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
+  private slots:
+    void formActivate();
+    void pgcAllChange();
+    void minimizeToTray();
+    void trIconDblClick();
+    void chkStayOnTopClick();
+    void btnHelpClick();
+    void easterEgg();
+
   private:
-    void createControls();
-    void createFilesPage(QWidget* page);
-    void createStringsPage(QWidget* page);
-    void createFileHashPage(QWidget* page);
-    void createOptionsPage(QWidget* page);
-    void createHelpPage(QWidget* page);
+    // PageContext
+    DialogResult showMessage(const QString& caption, const QString& text, MessageIcon icon,
+                             MessageButtons buttons = MessageButtons::Ok) override;
+    Dialogs& dialogs() override { return *dialogs_; }
+    QWidget* owner() override { return this; }
+    void runFolderDialog(const std::function<void()>& dialog) override;
+    const AlgorithmLists& algorithms() const override { return algorithms_; }
+    QString presetsPath() const override { return presetsPath_; }
+    BatchChoices batchChoices() const override;
+    void requestSave() override;
+    void post(std::function<void()> fn) override;
+    void setBatchRunning(bool running) override;
+    void showBatchProgress(const QString& hint) override;
+    bool closing() const override { return closing_; }
+    void languageChosen(int number) override;
+    void skinChosen(const QString& name, bool on) override;
+    void nameModeChanged(bool replace) override;
+
+    void createFrame();
     void createTray();
-    void fillAlgorithmLists();
-    void setUpSkins();
-    void connectHandlers();
     void loadLanguageFile();
-    void fillLanguageList();
-    void applyItem(const QString& item, const QString& text);
+    void applyLanguage();
+    void showWaiting(const QString& hint);
+    QString skinsDir() const;
     void setStayOnTop(bool on);
-    void requestSave();
-    void pickFolder(PathEdit* box);
-    void pickFile(PathEdit* box);
-    int nameMode() const;
-    void setNameMode(int index);
+    core::OptionsValues optionsFromControls() const;
+    void loadSettings(const core::OptionsValues& values);
+    void stopPageWork();
 
     Environment env_;
     std::unique_ptr<Dialogs> ownDialogs_;
     Dialogs* dialogs_ = nullptr;
-    bool allAlgorithms_ = false;
+    AlgorithmLists algorithms_;
     QString settingsPath_;
     QString presetsPath_;
     core::Translator translator_;
-    bool optionsAlive_ = false; // the settings object: from creation until closing is confirmed
+    std::unique_ptr<SkinManager> skins_;
+    bool optionsAlive_ = false; // the settings: from creation until closing is confirmed
     bool loading_ = false;
     bool saveDuringLoad_ = false;
     bool closing_ = false;
+    bool batchRunning_ = false;
+    bool activatedOnce_ = false;
+    bool leftForOwnWindow_ = false; // the window lost the focus to another window of this program
+    bool snapping_ = false;
     std::vector<std::future<void>> saves_;
-    int savesStarted_ = 0;
 
-    struct CipherEntry {
-        const crypto::CipherInfo* info;
-        std::unique_ptr<crypto::Cipher> object;
-    };
-    struct HashEntry {
-        const crypto::HashInfo* info;
-        std::unique_ptr<crypto::Hash> object;
-    };
-    std::vector<CipherEntry> ciphers_; // in the window's ownership order
-    std::vector<HashEntry> hashes_;
-
-    // Controls.
     QTabWidget* pgcAll_ = nullptr;
-    QWidget* tsFiles_ = nullptr;
-    QWidget* tsStrings_ = nullptr;
-    QWidget* tsFileHash_ = nullptr;
-    QWidget* tsOptions_ = nullptr;
-    QWidget* tsHelp_ = nullptr;
+    FilesPage* filesPage_ = nullptr;
+    StringsPage* stringsPage_ = nullptr;
+    FileHashPage* fileHashPage_ = nullptr;
+    OptionsPage* optionsPage_ = nullptr;
+    QPlainTextEdit* mmoHowTo_ = nullptr;
     QCheckBox* chkStayOnTop_ = nullptr;
     QPushButton* btnHelp_ = nullptr;
     QPushButton* btnExit_ = nullptr;
     QStatusBar* stb_ = nullptr;
-
-    QGroupBox* grpInput_ = nullptr;
-    PathEdit* edtInputDir_ = nullptr;
-    QListWidget* lstSrcFiles_ = nullptr;
-    QPushButton* btnAll_ = nullptr;
-    QPushButton* btnUpdateList_ = nullptr;
-    QPushButton* btnNone_ = nullptr;
-    PathEdit* edtOutDir_ = nullptr;
-    QCheckBox* chkCreateBak_ = nullptr;
-    QProgressBar* pbDone_ = nullptr;
-    QProgressBar* pbDoneAll_ = nullptr;
-    QGroupBox* grpCrypt_ = nullptr;
-    QComboBox* cbbCipher_ = nullptr;
-    QComboBox* cbbHash_ = nullptr;
-    ClickLabel* lblKey_ = nullptr;
-    QLabel* lblKeySize_ = nullptr;
-    QLabel* lblSize_ = nullptr;
-    QPushButton* btnReMemory_ = nullptr;
-    QPushButton* btnMemory_ = nullptr;
-    QLabel* lblTotalSize_ = nullptr;
-    QLabel* lblFilesSize_ = nullptr;
-    QComboBox* cbbPriority_ = nullptr;
-    QGroupBox* grpPass_ = nullptr;
-    QLineEdit* edtPassOne_ = nullptr;
-    QLineEdit* edtPassTwo_ = nullptr;
-    QPushButton* btnEncode_ = nullptr;
-    QPushButton* btnDecode_ = nullptr;
-
-    QLineEdit* edtSrcString_ = nullptr;
-    QLineEdit* edtOutString_ = nullptr;
-    QComboBox* cbbHashStr_ = nullptr;
-    QCheckBox* chkNotAnsi_ = nullptr;
-    QSpinBox* edtStrHashTimes_ = nullptr;
-    QProgressBar* pgStrDone_ = nullptr;
-    QLabel* lblHashHint_ = nullptr;
-
-    PathEdit* edtHashFile_ = nullptr;
-    QTableWidget* lstHashes_ = nullptr;
-
-    QCheckBox* chkClearPasses_ = nullptr;
-    QCheckBox* chkDelSource_ = nullptr;
-    QCheckBox* chkDontNotify_ = nullptr;
-    QGroupBox* rgNameMode_ = nullptr;
-    QButtonGroup* rgNameModeButtons_ = nullptr;
-    QLineEdit* edtSuffEnc_ = nullptr;
-    QLineEdit* edtSuffDec_ = nullptr;
-    QCheckBox* chkUseSkins_ = nullptr;
-    QComboBox* cbbSkin_ = nullptr;
-    QComboBox* lngcbb_ = nullptr;
-    QLabel* lblProgramSite_ = nullptr;
-    QPlainTextEdit* mmoHowTo_ = nullptr;
+    QString batchStatus_; // "Done: N%" while a batch runs
 
     QSystemTrayIcon* trIcon_ = nullptr;
     QMenu* pmTray_ = nullptr;
@@ -294,17 +151,6 @@ class MainWindow : public QMainWindow {
     QAction* Exit1_ = nullptr;
     QString balloonTitle_;
     QString balloonText_;
-    QString lastBalloonTitle_;
-    QString lastBalloonText_;
-
-    std::unique_ptr<SkinManager> skins_;
-
-    // State and workers of the page workflows (page_work.h).
-    struct PageWork;
-    std::unique_ptr<PageWork> work_;
-    void connectPageWork();
-    // Cancels and joins every worker (closing, destruction).
-    void stopPageWork();
 };
 
 } // namespace zelkora::app

@@ -39,10 +39,6 @@ QString PathEdit::placeholderText() const
 {
     return edit_->placeholderText();
 }
-void PathEdit::setMaxLength(int length)
-{
-    edit_->setMaxLength(length);
-}
 
 void PathEdit::setHint(const QString& hint)
 {

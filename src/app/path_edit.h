@@ -30,7 +30,6 @@ class PathEdit : public QWidget {
     // Filter of a file picker in Qt form.
     QString filter() const { return filter_; }
     void setFilter(const QString& filter) { filter_ = filter; }
-    void setMaxLength(int length);
 
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* button() const { return button_; }

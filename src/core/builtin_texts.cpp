@@ -50,6 +50,7 @@ constexpr BuiltInText kTexts[] = {
     {"IDS_42", "более стойкого к расшифровке крипто-алгоритма!", "your files more strongly!"},
     {"IDS_43", "Вопрос", "Confirmation"},
     {"IDS_47", "\" занят другим приложением либо запущен!", "\" uses by other application or it's running now!"},
+    {"IDS_48", "Имя набора не может содержать символы [ ] и переводы строк!", "A preset name cannot hold the characters [ ] or line breaks!"},
 
     // Captions
     {"btnAll.Caption", "Все", "All"},

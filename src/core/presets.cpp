@@ -13,13 +13,32 @@ QString Presets::defaultPath()
     return QDir::current().filePath(QString::fromLatin1(kFileName));
 }
 
+bool Presets::isValidName(const QString& id)
+{
+    const QString name = normalizedName(id);
+    if (name.isEmpty())
+        return false;
+    for (const QChar c : name) {
+        if (c == u'[' || c == u']' || c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
 bool Presets::save(const QString& id, const Preset& preset) const
 {
+    if (!isValidName(id))
+        return false;
+    const QString name = normalizedName(id);
     IniFile ini(fileName_);
     if (ini.exists() && !ini.load())
         return false;
-    ini.writeInteger(id, QStringLiteral("Cipher"), preset.cipher);
-    ini.writeInteger(id, QStringLiteral("Hash"), preset.hash);
+    ini.writeInteger(name, QStringLiteral("Cipher"), preset.cipher);
+    ini.writeInteger(name, QStringLiteral("Hash"), preset.hash);
+    if (!preset.cipherName.isEmpty())
+        ini.writeString(name, QStringLiteral("CipherName"), preset.cipherName);
+    if (!preset.hashName.isEmpty())
+        ini.writeString(name, QStringLiteral("HashName"), preset.hashName);
     return ini.save();
 }
 
@@ -31,8 +50,11 @@ bool Presets::load(const QString& id, Preset& preset) const
         return true;
     if (!ini.load())
         return false;
-    preset.cipher = ini.readInteger(id, QStringLiteral("Cipher"), 0);
-    preset.hash = ini.readInteger(id, QStringLiteral("Hash"), 0);
+    const QString name = normalizedName(id);
+    preset.cipher = ini.readInteger(name, QStringLiteral("Cipher"), 0);
+    preset.hash = ini.readInteger(name, QStringLiteral("Hash"), 0);
+    preset.cipherName = ini.readString(name, QStringLiteral("CipherName"), QString());
+    preset.hashName = ini.readString(name, QStringLiteral("HashName"), QString());
     return true;
 }
 

@@ -24,39 +24,17 @@
 #include "main_window.h"
 #include "path_edit.h"
 #include "scripted_dialogs.h"
-#include "skins.h"
+#include "window_driver.h"
 #include "zelkora/core/ini_file.h"
 
 using zelkora::app::DialogResult;
 using zelkora::app::MainWindow;
 using zelkora::app::MessageIcon;
-
-namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-
-QStringList items(QComboBox* box)
-{
-    QStringList out;
-    for (int i = 0; i < box->count(); ++i)
-        out << box->itemText(i);
-    return out;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QString readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
-} // namespace
+using zktest::choose;
+using zktest::find;
+using zktest::items;
+using zktest::readFile;
+using zktest::writeFile;
 
 class TestMainWindow : public QObject {
     Q_OBJECT
@@ -76,13 +54,6 @@ class TestMainWindow : public QObject {
             env.skinsDir = dir_.filePath(QStringLiteral("NoSkins"));
         return std::make_unique<MainWindow>(env);
     }
-    template <typename T> static T* find(MainWindow& w, const char* name)
-    {
-        T* c = w.findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qWarning("control %s not found", name);
-        return c;
-    }
     QString settings() const { return dir_.filePath(QStringLiteral("zlk.ini")); }
 
   private slots:
@@ -91,7 +62,7 @@ class TestMainWindow : public QObject {
         QVERIFY(dir_.isValid());
         QDir(dir_.path()).removeRecursively();
         QDir().mkpath(dir_.path());
-        dialogs_ = ScriptedDialogs();
+        dialogs_.reset();
     }
 
     void startUpListsAndDefaults()
@@ -119,11 +90,9 @@ class TestMainWindow : public QObject {
         QCOMPARE(table->rowCount(), 10);
         for (int r = 0; r < 10; ++r) {
             QCOMPARE(table->item(r, 0)->text(), hashes[r]);
-            QCOMPARE(w->fileHashInfoAt(r)->algorithm, hashes[r].toStdString());
             QVERIFY(table->item(r, 1)->text().isEmpty());
         }
         QCOMPARE(find<QComboBox>(*w, "cbbCipher")->currentText(), QStringLiteral("3DES"));
-        QCOMPARE(w->cipherInfoAt(0)->algorithm, std::string_view("3DES"));
         QCOMPARE(find<QComboBox>(*w, "cbbHash")->currentIndex(), 0);
         QCOMPARE(find<QComboBox>(*w, "cbbHashStr")->currentIndex(), 0);
         QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("24"));
@@ -193,22 +162,21 @@ class TestMainWindow : public QObject {
             QCOMPARE(box->itemText(12), QStringLiteral("RC5"));
     }
 
-    void keySizeFollowsTheCipherListOnly()
+    void keySizeFollowsBothLists()
     {
         auto w = make();
         auto* cipher = find<QComboBox>(*w, "cbbCipher");
         auto* hash = find<QComboBox>(*w, "cbbHash");
         auto* size = find<QLabel>(*w, "lblKeySize");
-        hash->setCurrentText("SHA1");
-        cipher->setCurrentText("Blowfish");
+        QVERIFY(choose(hash, "SHA1"));
+        QVERIFY(choose(cipher, "Blowfish"));
         QCOMPARE(size->text(), QStringLiteral("20"));
-        hash->setCurrentText("SHA512");
-        QCOMPARE(size->text(), QStringLiteral("20"));
-        cipher->setCurrentText("3DES");
-        cipher->setCurrentText("Blowfish");
+        QVERIFY(choose(hash, "SHA512")); // a hash change updates it too
         QCOMPARE(size->text(), QStringLiteral("56"));
+        QVERIFY(choose(cipher, "DES"));
+        QCOMPARE(size->text(), QStringLiteral("8"));
 
-        w->lblKeyClick();
+        QTest::mouseClick(find<QLabel>(*w, "lblKey"), Qt::LeftButton);
         QCOMPARE(dialogs_.messages.size(), 1);
         QCOMPARE(dialogs_.messages[0].caption, QStringLiteral("Информация"));
         QCOMPARE(dialogs_.messages[0].text,
@@ -221,14 +189,16 @@ class TestMainWindow : public QObject {
     void switchingLanguageKeepsExcludedTexts()
     {
         auto w = make();
-        find<QLineEdit>(*w, "edtSuffEnc")->setText("_mine");
-        find<QLabel>(*w, "lblFilesSize")->setText("1234");
-        find<QComboBox>(*w, "cbbPriority")->setCurrentIndex(5);
-        find<QRadioButton>(*w, "rgNameMode_1")->setChecked(true);
+        auto* suffix = find<QLineEdit>(*w, "edtSuffEnc");
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_1"), Qt::LeftButton);
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_0"), Qt::LeftButton);
+        suffix->selectAll();
+        QTest::keyClicks(suffix, "_mine");
+        QVERIFY(choose(find<QComboBox>(*w, "cbbPriority"), QStringLiteral("Высокий")));
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_1"), Qt::LeftButton);
         const QString caption = w->windowTitle();
 
-        find<QComboBox>(*w, "lngcbb")->setCurrentIndex(1);
-        QCOMPARE(w->translator().activeLanguage(), 2);
+        QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "English"));
         QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(), QStringLiteral("Encrypt"));
         QCOMPARE(find<QPushButton>(*w, "btnEncode")->toolTip(), QStringLiteral("Encrypt selected files with a key!"));
         QCOMPARE(find<QTabWidget>(*w, "pgcAll")->tabText(0), QStringLiteral("Files Encryption"));
@@ -243,7 +213,7 @@ class TestMainWindow : public QObject {
         // Kept: caption with version, suffixes, sizes, algorithm names, choices.
         QCOMPARE(w->windowTitle(), caption);
         QCOMPARE(find<QLineEdit>(*w, "edtSuffEnc")->text(), QStringLiteral("_mine"));
-        QCOMPARE(find<QLabel>(*w, "lblFilesSize")->text(), QStringLiteral("1234"));
+        QCOMPARE(find<QLabel>(*w, "lblFilesSize")->text(), QStringLiteral("0"));
         QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("24"));
         QCOMPARE(find<QComboBox>(*w, "cbbCipher")->itemText(0), QStringLiteral("3DES"));
         QCOMPARE(find<QComboBox>(*w, "cbbPriority")->currentText(), QStringLiteral("High"));
@@ -251,11 +221,11 @@ class TestMainWindow : public QObject {
         QCOMPARE(find<QRadioButton>(*w, "rgNameMode_1")->text(), QStringLiteral("Replace an original file"));
 
         // A message built after the switch.
-        w->btnHelpClick();
+        find<QPushButton>(*w, "btnHelp")->click();
         QCOMPARE(dialogs_.messages.last().caption, QStringLiteral("Information"));
         QVERIFY(dialogs_.messages.last().text.endsWith(QStringLiteral("Unlocked algorithms RC5/RC6: No")));
 
-        find<QComboBox>(*w, "lngcbb")->setCurrentIndex(0);
+        QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "Russian"));
         QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(), QStringLiteral("Зашифровать"));
         QCOMPARE(find<QComboBox>(*w, "cbbPriority")->currentText(), QStringLiteral("Высокий"));
     }
@@ -270,7 +240,7 @@ class TestMainWindow : public QObject {
         auto w = make();
         QCOMPARE(items(find<QComboBox>(*w, "lngcbb")), QStringList({"Russian", "English", "Deutsch"}));
         QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(), QStringLiteral("Шифр"));
-        find<QComboBox>(*w, "lngcbb")->setCurrentIndex(2);
+        QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("Deutsch")));
         QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(), QStringLiteral("Verschlüsseln"));
         QCOMPARE(find<QPushButton>(*w, "btnEncode")->statusTip(), QStringLiteral("Ausgewählte Dateien verschlüsseln"));
         QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("24")); // excluded item
@@ -279,62 +249,109 @@ class TestMainWindow : public QObject {
         QCOMPARE(w->text("IDS_38"), QString());                // not in the file: no text at all
     }
 
+    // A language that lacks a control's text leaves the design text there; an
+    // item list for an algorithm list never changes what its entries run.
+    void partialLanguageFile()
+    {
+        writeFile(dir_.filePath("langs.ini"), "[Russian]\nIDS_6=Инфо\n"
+                                              "[English]\nbtnEncode.Caption=Encrypt\n"
+                                              "cbbCipher.Items=Zeta\\nYota\\nXi\n"
+                                              "cbbHash.Items=One\\nTwo\n"
+                                              "cbbPriority.Items=Idle\\nLow\n");
+        auto w = make();
+        auto* lang = find<QComboBox>(*w, "lngcbb");
+        for (const QString& language : {QStringLiteral("Russian"), QStringLiteral("English")}) {
+            QVERIFY(choose(lang, language));
+            QCOMPARE(find<QRadioButton>(*w, "rgNameMode_0")->text(), QStringLiteral("Создавать новый (суффиксы)"));
+            QCOMPARE(find<QRadioButton>(*w, "rgNameMode_1")->text(), QStringLiteral("Заменять исходный файл"));
+            QCOMPARE(find<QCheckBox>(*w, "chkClearPasses")->text().isEmpty(), false);
+        }
+        QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(), QStringLiteral("Encrypt"));
+        auto* cipher = find<QComboBox>(*w, "cbbCipher");
+        QCOMPARE(cipher->itemText(0), QStringLiteral("3DES"));
+        QVERIFY(choose(cipher, "Blowfish"));
+        QVERIFY(choose(find<QComboBox>(*w, "cbbHash"), "SHA512"));
+        QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("56")); // Blowfish's 448 bits
+        QVERIFY(choose(cipher, "DES"));
+        QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("8"));
+        // Priorities are renamed in place; the choice stays.
+        auto* priority = find<QComboBox>(*w, "cbbPriority");
+        QCOMPARE(priority->itemText(0), QStringLiteral("Idle"));
+        QCOMPARE(priority->count(), 7);
+        QCOMPARE(priority->currentIndex(), 3);
+    }
+
     void settingsLoadRunsHandlersOfChangedControls()
     {
         writeFile(settings(), "[Main]\r\nCreateNew=0\r\nCreateBak=0\r\nDontNotify=1\r\n");
         auto w = make();
         auto* bak = find<QCheckBox>(*w, "chkCreateBak");
-        w->formActivate(); // new-file mode before: the change to replace mode ticks CreateBak
+        zktest::activate(*w); // new-file mode before: the change to replace mode ticks CreateBak
         QVERIFY(find<QRadioButton>(*w, "rgNameMode_1")->isChecked());
         QVERIFY(find<QCheckBox>(*w, "chkDontNotify")->isChecked());
         QVERIFY(bak->isChecked());
         QVERIFY(!bak->isHidden());
         QVERIFY(!find<QLineEdit>(*w, "edtSuffEnc")->isEnabled());
-        w->formActivate(); // already in replace mode: CreateBak=0 applies
+        w->waitForSaves();
+        writeFile(settings(), "[Main]\r\nCreateNew=0\r\nCreateBak=0\r\n");
+        zktest::visitOwnWindow(*w); // already in replace mode: CreateBak=0 applies
         QVERIFY(!bak->isChecked());
         QVERIFY(find<zelkora::app::PathEdit>(*w, "edtOutDir")->isHidden());
 
         // Back in new-file mode, the suffix boxes are enabled and DelSource ticks.
+        w->waitForSaves();
         writeFile(settings(), "[Main]\r\nCreateNew=1\r\nSuffEnc=_x\r\nDelSource=1\r\nStayOnTop=1\r\n");
-        w->formActivate();
+        zktest::visitOwnWindow(*w);
         QVERIFY(find<QRadioButton>(*w, "rgNameMode_0")->isChecked());
         QCOMPARE(find<QLineEdit>(*w, "edtSuffEnc")->text(), QStringLiteral("_x"));
         QVERIFY(find<QLineEdit>(*w, "edtSuffEnc")->isEnabled());
         QVERIFY(find<QCheckBox>(*w, "chkDelSource")->isChecked());
         QVERIFY(bak->isHidden());
         QVERIFY(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        // The stay-on-top change asked for a save; it wrote the loaded values.
-        QCOMPARE(w->savesStarted(), 1);
+        // The changes asked for a save once the load was through; it wrote the loaded values.
         w->waitForSaves();
-        const zelkora::core::IniFile ini = [&] {
-            zelkora::core::IniFile f(settings());
-            f.load();
-            return f;
-        }();
+        zelkora::core::IniFile ini(settings());
+        QVERIFY(ini.load());
         QCOMPARE(ini.readString("Main", "SuffEnc", ""), QStringLiteral("_x"));
         QCOMPARE(ini.readBool("Main", "CreateNew", false), true);
+        QCOMPARE(ini.readBool("Main", "StayOnTop", false), true);
+    }
+
+    // A stored suffix that names a path is ignored like any bad value; the box takes no delimiter.
+    void suffixNeverNamesAPath()
+    {
+        writeFile(settings(), "[Main]\r\nCreateNew=1\r\nSuffEnc=_x/../../escaped\r\nSuffDec=a\\b\r\n");
+        auto w = make();
+        zktest::activate(*w);
+        auto* enc = find<QLineEdit>(*w, "edtSuffEnc");
+        QCOMPARE(enc->text(), QStringLiteral("_enc"));
+        QCOMPARE(find<QLineEdit>(*w, "edtSuffDec")->text(), QStringLiteral("_dec"));
+        enc->setFocus();
+        enc->selectAll();
+        QTest::keyClicks(enc, "_a/b\\c");
+        QCOMPARE(enc->text(), QStringLiteral("_abc"));
     }
 
     void badLanguageNumberKeepsTheRestOfTheFile()
     {
         writeFile(settings(), "[Main]\r\nClearPasses=0\r\nLang=7\r\nDontNotify=1\r\nCreateNew=0\r\nUserKey=kept\r\n");
         auto w = make();
-        w->formActivate();
-        QCOMPARE(w->translator().activeLanguage(), 1);
+        zktest::activate(*w);
         QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentIndex(), 0);
+        QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Выход"));
         QVERIFY(!find<QCheckBox>(*w, "chkClearPasses")->isChecked());
         QVERIFY(find<QCheckBox>(*w, "chkDontNotify")->isChecked());
         QVERIFY(find<QRadioButton>(*w, "rgNameMode_1")->isChecked());
         QVERIFY(dialogs_.messages.isEmpty());
         find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(1);
         w->waitForSaves();
-        const QString text = readFile(settings());
+        const QString text = QString::fromUtf8(readFile(settings()));
         QVERIFY(text.contains("Lang=1\r\n"));
         QVERIFY(text.contains("UserKey=kept\r\n"));
         QVERIFY(text.contains("CreateNew=0\r\n"));
 
         writeFile(settings(), "[Main]\r\nLang=2\r\n");
-        w->formActivate();
+        zktest::visitOwnWindow(*w);
         QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentIndex(), 1);
         QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Exit"));
     }
@@ -343,42 +360,79 @@ class TestMainWindow : public QObject {
     {
         auto w = make();
         auto* pages = find<QTabWidget>(*w, "pgcAll");
-        pages->setCurrentIndex(2);
+        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(2).center());
+        QCOMPARE(pages->currentIndex(), 2);
         w->waitForSaves();
-        QCOMPARE(w->savesStarted(), 0);
         QVERIFY(!QFile::exists(settings()));
-        pages->setCurrentIndex(3);
+        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(3).center());
         w->waitForSaves();
-        QCOMPARE(w->savesStarted(), 1);
         QVERIFY(QFile::exists(settings()));
+    }
+
+    // Option edits are saved as they are made: neither a box of this program
+    // nor a visit to another application throws them away.
+    void optionEditsSurviveBoxesAndApplicationSwitches()
+    {
+        writeFile(settings(), "[Main]\r\nCreateNew=1\r\nSuffEnc=_old\r\nDontNotify=0\r\n");
+        auto w = make();
+        zktest::activate(*w);
+        auto* pages = find<QTabWidget>(*w, "pgcAll");
+        auto* suffix = find<QLineEdit>(*w, "edtSuffEnc");
+        QCOMPARE(suffix->text(), QStringLiteral("_old"));
+        pages->setCurrentIndex(3); // a shown window takes clicks where its controls are shown
+        suffix->setFocus();
+        suffix->selectAll();
+        QTest::keyClicks(suffix, "_new");
+        QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_1"), Qt::LeftButton);
+        pages->setCurrentIndex(0);
+        QTest::mouseClick(find<QCheckBox>(*w, "chkCreateBak"), Qt::LeftButton); // unticked
+        QVERIFY(!find<QCheckBox>(*w, "chkCreateBak")->isChecked());
+
+        find<QPushButton>(*w, "btnHelp")->click(); // the About box
+        zktest::visitOwnWindow(*w);
+        zktest::visitOtherApplication(*w);
+        QVERIFY(find<QCheckBox>(*w, "chkDontNotify")->isChecked());
+        QVERIFY(find<QRadioButton>(*w, "rgNameMode_1")->isChecked());
+        QVERIFY(!find<QCheckBox>(*w, "chkCreateBak")->isChecked());
+        pages->setCurrentIndex(3);
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_0"), Qt::LeftButton);
+        QCOMPARE(suffix->text(), QStringLiteral("_new"));
+        w->waitForSaves();
+        zelkora::core::IniFile ini(settings());
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readString("Main", "SuffEnc", ""), QStringLiteral("_new"));
+        QCOMPARE(ini.readBool("Main", "DontNotify", false), true);
+        QCOMPARE(ini.readBool("Main", "CreateBak", true), false);
     }
 
     void closingSavesAndAsks()
     {
         auto w = make();
-        find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(2); // file hash page: no save on closing
+        auto* pages = find<QTabWidget>(*w, "pgcAll");
+        pages->setCurrentIndex(2); // file hash page: no save on closing
         dialogs_.answers.push_back(DialogResult::No);
         QVERIFY(!w->close());
-        QCOMPARE(w->savesStarted(), 0);
+        w->waitForSaves();
+        QVERIFY(!QFile::exists(settings()));
         QCOMPARE(dialogs_.messages.size(), 1);
         QCOMPARE(dialogs_.messages[0].caption, QStringLiteral("Вопрос"));
         QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Вы точно хотите выйти из программы?"));
         QCOMPARE(dialogs_.messages[0].icon, MessageIcon::Question);
 
-        find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(1); // one save for the page change
+        pages->setCurrentIndex(1); // one save for the page change
         w->waitForSaves();
         QFile::remove(settings());
-        find<QCheckBox>(*w, "chkDontNotify")->setChecked(true);
         dialogs_.answers.push_back(DialogResult::No);
         QVERIFY(!w->close()); // answered No: saved all the same
         w->waitForSaves();
-        QVERIFY(readFile(settings()).contains("DontNotify=1"));
+        QVERIFY(QFile::exists(settings()));
 
         QSignalSpy confirmed(w.get(), &MainWindow::closeConfirmed);
         dialogs_.answers.push_back(DialogResult::Yes);
-        QVERIFY(w->close());
+        find<QPushButton>(*w, "btnExit")->click();
         QCOMPARE(confirmed.count(), 1);
-        QVERIFY(!w->trayIcon()->isVisible());
+        QVERIFY(!w->findChild<QSystemTrayIcon*>("trIcon")->isVisible());
     }
 
     void presets()
@@ -386,38 +440,38 @@ class TestMainWindow : public QObject {
         auto w = make();
         auto* cipher = find<QComboBox>(*w, "cbbCipher");
         auto* hash = find<QComboBox>(*w, "cbbHash");
-        cipher->setCurrentText("Serpent");
-        hash->setCurrentText("SHA256");
-        const QString keySize = find<QLabel>(*w, "lblKeySize")->text();
+        auto* memory = find<QPushButton>(*w, "btnMemory");
+        auto* recall = find<QPushButton>(*w, "btnReMemory");
+        QVERIFY(choose(cipher, "Serpent"));
+        QVERIFY(choose(hash, "SHA256"));
         dialogs_.inputs.push_back(QStringLiteral("Work"));
-        w->btnMemoryClick();
+        memory->click();
         QCOMPARE(dialogs_.inputCaptions.last(), QStringLiteral("Сохранение настроек"));
         QVERIFY(dialogs_.messages.isEmpty());
 
-        cipher->setCurrentIndex(0);
-        hash->setCurrentIndex(0);
-        find<QLabel>(*w, "lblKeySize")->setText("7");
+        QVERIFY(choose(cipher, "Blowfish"));
+        QVERIFY(choose(hash, "SHA1"));
         dialogs_.inputs.push_back(QStringLiteral("wORK"));
-        w->btnReMemoryClick();
+        recall->click();
         QCOMPARE(dialogs_.inputCaptions.last(), QStringLiteral("Загрузка настроек"));
         QCOMPARE(cipher->currentText(), QStringLiteral("Serpent"));
         QCOMPARE(hash->currentText(), QStringLiteral("SHA256"));
-        QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("7")); // the change handler did not run
+        QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("32")); // follows the loaded choice
         QVERIFY(dialogs_.messages.isEmpty());
-        Q_UNUSED(keySize);
 
         // Unknown identifier: the first entries, no message.
         dialogs_.inputs.push_back(QStringLiteral("other"));
-        w->btnReMemoryClick();
+        recall->click();
         QCOMPARE(cipher->currentIndex(), 0);
         QCOMPARE(hash->currentIndex(), 0);
+        QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("24"));
         QVERIFY(dialogs_.messages.isEmpty());
 
         // Cancelled and empty identifiers.
         dialogs_.inputs.push_back(std::nullopt);
-        w->btnMemoryClick();
+        memory->click();
         dialogs_.inputs.push_back(QString());
-        w->btnReMemoryClick();
+        recall->click();
         QCOMPARE(dialogs_.messages.size(), 2);
         QCOMPARE(dialogs_.messages[0].caption, QStringLiteral("Предупреждение"));
         QCOMPARE(dialogs_.messages[0].text,
@@ -427,14 +481,68 @@ class TestMainWindow : public QObject {
         QCOMPARE(dialogs_.messages[1].icon, MessageIcon::Warning);
     }
 
+    // Save and load treat a name alike; a name the file cannot hold is refused
+    // with a message; saving again never adds a second section.
+    void presetNames_data()
+    {
+        QTest::addColumn<QString>("saved");
+        QTest::addColumn<QString>("loaded");
+        QTest::addColumn<bool>("holdable");
+        QTest::newRow("plain") << "work"
+                               << "WORK" << true;
+        QTest::newRow("inner blank") << "my work"
+                                     << "My Work" << true;
+        QTest::newRow("leading blank") << " work"
+                                       << "work" << true;
+        QTest::newRow("trailing blank") << "work "
+                                        << " work " << true;
+        QTest::newRow("cyrillic") << "Работа"
+                                  << "работа" << true;
+        QTest::newRow("open bracket") << "a[b"
+                                      << "a[b" << false;
+        QTest::newRow("close bracket") << "[work]"
+                                       << "[work]" << false;
+        QTest::newRow("line break") << "a\nb"
+                                    << "a\nb" << false;
+        QTest::newRow("blanks only") << "   "
+                                     << "   " << false;
+    }
+    void presetNames()
+    {
+        QFETCH(QString, saved);
+        QFETCH(QString, loaded);
+        QFETCH(bool, holdable);
+        auto w = make();
+        auto* cipher = find<QComboBox>(*w, "cbbCipher");
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(choose(cipher, "Mars"));
+            dialogs_.inputs.push_back(saved);
+            find<QPushButton>(*w, "btnMemory")->click();
+        }
+        QCOMPARE(dialogs_.messages.size(), holdable ? 0 : 2);
+        if (holdable) {
+            zelkora::core::IniFile ini(dir_.filePath("configs.ini"));
+            QVERIFY(ini.load());
+            QCOMPARE(ini.sections().size(), 1); // saved twice, one section
+        } else {
+            QVERIFY(!QFile::exists(dir_.filePath("configs.ini")));
+        }
+        QVERIFY(choose(cipher, "Tea"));
+        dialogs_.messages.clear();
+        dialogs_.inputs.push_back(loaded);
+        find<QPushButton>(*w, "btnReMemory")->click();
+        QCOMPARE(cipher->currentText(), holdable ? QStringLiteral("Mars") : QStringLiteral("Tea"));
+        QCOMPARE(dialogs_.messages.size(), holdable ? 0 : 1);
+    }
+
     void presetOutsideTheListLoadsTheDefault()
     {
         writeFile(dir_.filePath("configs.ini"), "[big]\r\nCipher=18\r\nHash=2\r\n");
         auto w = make(); // 17 ciphers: index 18 (Twofish with RC5/RC6 listed) lies outside
         auto* cipher = find<QComboBox>(*w, "cbbCipher");
-        cipher->setCurrentText("Mars");
+        QVERIFY(choose(cipher, "Mars"));
         dialogs_.inputs.push_back(QStringLiteral("BIG"));
-        w->btnReMemoryClick();
+        find<QPushButton>(*w, "btnReMemory")->click();
         QCOMPARE(cipher->currentIndex(), 0); // never left without a selection
         QCOMPARE(find<QComboBox>(*w, "cbbHash")->currentIndex(), 2);
         QCOMPARE(dialogs_.messages.size(), 1);
@@ -443,8 +551,31 @@ class TestMainWindow : public QObject {
 
         auto all = make({"/all"});
         dialogs_.inputs.push_back(QStringLiteral("big"));
-        all->btnReMemoryClick();
+        find<QPushButton>(*all, "btnReMemory")->click();
         QCOMPARE(find<QComboBox>(*all, "cbbCipher")->currentText(), QStringLiteral("Twofish"));
+    }
+
+    // A preset names its algorithms too: saved with RC5 and RC6 listed, it loads
+    // the same cipher without them; older readers still go by the positions.
+    void presetKeepsItsAlgorithmAcrossLists()
+    {
+        auto all = make({"/all"});
+        QVERIFY(choose(find<QComboBox>(*all, "cbbCipher"), "Rijndael"));
+        QVERIFY(choose(find<QComboBox>(*all, "cbbHash"), "Tiger"));
+        dialogs_.inputs.push_back(QStringLiteral("aes"));
+        find<QPushButton>(*all, "btnMemory")->click();
+        zelkora::core::IniFile ini(dir_.filePath("configs.ini"));
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readInteger("aes", "Cipher", -1), 14);
+        QCOMPARE(ini.readString("aes", "CipherName", ""), QStringLiteral("Rijndael"));
+        QCOMPARE(ini.readString("aes", "HashName", ""), QStringLiteral("Tiger"));
+
+        auto plain = make();
+        dialogs_.inputs.push_back(QStringLiteral("aes"));
+        find<QPushButton>(*plain, "btnReMemory")->click();
+        QCOMPARE(find<QComboBox>(*plain, "cbbCipher")->currentText(), QStringLiteral("Rijndael"));
+        QCOMPARE(find<QComboBox>(*plain, "cbbHash")->currentText(), QStringLiteral("Tiger"));
+        QCOMPARE(find<QLabel>(*plain, "lblKeySize")->text(), QStringLiteral("24"));
     }
 
     void presetWriteFailureIsReported()
@@ -456,36 +587,61 @@ class TestMainWindow : public QObject {
         env.dialogs = &dialogs_;
         MainWindow w(env);
         dialogs_.inputs.push_back(QStringLiteral("x"));
-        w.btnMemoryClick();
+        find<QPushButton>(w, "btnMemory")->click();
         QCOMPARE(dialogs_.messages.size(), 1);
         QCOMPARE(dialogs_.messages[0].caption, QStringLiteral("Ошибка"));
         QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Ошибка создания ini-файла!"));
         QCOMPARE(dialogs_.messages[0].icon, MessageIcon::Error);
     }
 
-    void trayBalloonTitles()
+    // Minimizing goes to the tray where there is one: the window is hidden for
+    // good (no empty frame is mapped again), the balloon tells how to come back.
+    void minimizeToTheTray()
     {
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("no system tray on this desktop");
         auto w = make();
+        QSignalSpy balloons(w.get(), &MainWindow::trayBalloonShown);
+        auto* tray = w->findChild<QSystemTrayIcon*>("trIcon");
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->minimizeToTray();
+        w->showMinimized();
+        QTRY_COMPARE(balloons.count(), 1);
+        QTest::qWait(0);
         QVERIFY(!w->isVisible());
-        QVERIFY(w->trayIcon()->isVisible());
-        QCOMPARE(w->lastBalloonTitle(), QStringLiteral("Подсказка"));
-        QVERIFY(w->lastBalloonText().startsWith(QStringLiteral("Программа свернута в трей...\n")));
-        QCOMPARE(w->trayIcon()->toolTip(), QStringLiteral("Zelkora v1.0.1.37"));
-        w->trIconDblClick();
+        QVERIFY(!w->isMinimized());
+        QVERIFY(tray->isVisible());
+        QCOMPARE(balloons[0][0].toString(), QStringLiteral("Подсказка"));
+        QVERIFY(balloons[0][1].toString().startsWith(QStringLiteral("Программа свернута в трей...\n")));
+        QCOMPARE(tray->toolTip(), QStringLiteral("Zelkora v1.0.1.37"));
+        emit tray->activated(QSystemTrayIcon::Trigger); // a single click does nothing
+        QVERIFY(!w->isVisible());
+        emit tray->activated(QSystemTrayIcon::DoubleClick);
         QVERIFY(w->isVisible());
-        QVERIFY(!w->trayIcon()->isVisible());
-        w->minimizeToTray();
-        QCOMPARE(w->lastBalloonTitle(), QStringLiteral("Zelkora v1.0.1.37"));
+        QVERIFY(!tray->isVisible());
+        w->showMinimized();
+        QTRY_COMPARE(balloons.count(), 2);
+        QCOMPARE(balloons[1][0].toString(), QStringLiteral("Zelkora v1.0.1.37"));
         w->findChild<QAction*>("Show1")->trigger();
         QVERIFY(w->isVisible());
-        QVERIFY(!w->trayIcon()->isVisible());
+        QVERIFY(!tray->isVisible());
         QCOMPARE(w->findChild<QMenu*>("pmTray")->defaultAction(), w->findChild<QAction*>("Show1"));
-        w->waitForSaves();
-        dialogs_.answers.push_back(DialogResult::Yes);
-        w->close();
+    }
+
+    void windowChrome()
+    {
+        auto w = make();
+        const Qt::WindowFlags flags = w->windowFlags();
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowMinimizeButtonHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        // Results beside their sources: the output box shows nothing, not a lone delimiter.
+        auto* out = find<zelkora::app::PathEdit>(*w, "edtOutDir");
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_1"), Qt::LeftButton);
+        zktest::activate(*w);
+        QCOMPARE(out->text(), QString());
+        QVERIFY(out->isHidden());
     }
 
     void aboutBox_data()
@@ -500,7 +656,7 @@ class TestMainWindow : public QObject {
         QFETCH(QStringList, args);
         QFETCH(QString, last);
         auto w = make(args);
-        w->btnHelpClick();
+        QTest::mouseClick(find<QPushButton>(*w, "btnHelp"), Qt::LeftButton);
         QCOMPARE(dialogs_.messages.size(), 1);
         QCOMPARE(dialogs_.messages[0].caption, QStringLiteral("Информация"));
         QCOMPARE(dialogs_.messages[0].icon, MessageIcon::Information);
@@ -528,6 +684,12 @@ class TestMainWindow : public QObject {
         // Any page: the window sees the key first.
         QTest::keyClick(find<QTableWidget>(*w, "lstHashes"), Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
         QCOMPARE(dialogs_.messages.size(), 2);
+        // The same key under the Russian layout.
+        for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent er(type, 0x0420, Qt::ControlModifier | Qt::AltModifier, QStringLiteral("Р"));
+            QCoreApplication::sendEvent(target, &er);
+        }
+        QCOMPARE(dialogs_.messages.size(), 3);
     }
 
     void skinsOnAndOff()
@@ -542,29 +704,32 @@ class TestMainWindow : public QObject {
         QVERIFY(use->isEnabled());
         QCOMPARE(items(skin), QStringList({"Alpha", "zeta"}));
         QCOMPARE(skin->currentIndex(), 0);
-        QVERIFY(w->styleSheet().isEmpty());
-        use->setChecked(true);
-        QCOMPARE(w->styleSheet(), QStringLiteral("QWidget { color: blue; }"));
-        skin->setCurrentIndex(1);
-        QCOMPARE(w->styleSheet(), QStringLiteral("QWidget { color: red; }"));
-        use->setChecked(false);
-        QVERIFY(w->styleSheet().isEmpty());
+        QVERIFY(!w->styleSheet().contains("color"));
+        QTest::mouseClick(use, Qt::LeftButton);
+        QVERIFY(w->styleSheet().contains(QStringLiteral("QWidget { color: blue; }")));
+        QVERIFY(choose(skin, "zeta"));
+        QVERIFY(w->styleSheet().contains(QStringLiteral("QWidget { color: red; }")));
+        QTest::mouseClick(use, Qt::LeftButton);
+        QVERIFY(!w->styleSheet().contains("color"));
 
         // From the settings: on, with the second skin.
+        w->waitForSaves();
         writeFile(settings(), "[Main]\r\nUseSkins=1\r\nUseSkinIndex=1\r\n");
-        skin->setCurrentIndex(0);
-        w->formActivate();
+        QVERIFY(choose(skin, "Alpha"));
+        w->waitForSaves();
+        writeFile(settings(), "[Main]\r\nUseSkins=1\r\nUseSkinIndex=1\r\n");
+        zktest::activate(*w);
         QVERIFY(use->isChecked());
         QCOMPARE(skin->currentText(), QStringLiteral("zeta"));
-        QCOMPARE(w->styleSheet(), QStringLiteral("QWidget { color: red; }"));
+        QVERIFY(w->styleSheet().contains(QStringLiteral("QWidget { color: red; }")));
         w->waitForSaves();
 
         auto bare = make();
         QVERIFY(!find<QComboBox>(*bare, "cbbSkin")->isEnabled());
         QVERIFY(!find<QCheckBox>(*bare, "chkUseSkins")->isEnabled());
-        bare->formActivate(); // UseSkins=1 in the file, but no skins folder
+        zktest::activate(*bare); // UseSkins=1 in the file, but no skins folder
         QVERIFY(!find<QCheckBox>(*bare, "chkUseSkins")->isChecked());
-        QVERIFY(bare->styleSheet().isEmpty());
+        QVERIFY(!bare->styleSheet().contains("color"));
     }
 
     void statusBarShowsHints()
@@ -596,13 +761,14 @@ class TestMainWindow : public QObject {
         auto* del = find<QCheckBox>(*w, "chkDelSource");
         auto* bak = find<QCheckBox>(*w, "chkCreateBak");
         auto* out = find<zelkora::app::PathEdit>(*w, "edtOutDir");
-        del->setChecked(true);
-        find<QRadioButton>(*w, "rgNameMode_1")->setChecked(true); // replace mode
+        QTest::mouseClick(del, Qt::LeftButton);
+        QVERIFY(del->isChecked());
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_1"), Qt::LeftButton); // replace mode
         QVERIFY(!del->isChecked());
         QVERIFY(bak->isChecked());
         QVERIFY(!bak->isHidden());
         QVERIFY(out->isHidden());
-        del->setChecked(true); // back to new-file mode
+        QTest::mouseClick(del, Qt::LeftButton); // back to new-file mode
         QVERIFY(find<QRadioButton>(*w, "rgNameMode_0")->isChecked());
         QVERIFY(!bak->isChecked());
         QVERIFY(bak->isHidden());
@@ -610,35 +776,29 @@ class TestMainWindow : public QObject {
         QVERIFY(find<QLineEdit>(*w, "edtSuffDec")->isEnabled());
 
         // Activation in replace mode empties and hides the output folder box.
-        find<QRadioButton>(*w, "rgNameMode_1")->setChecked(true);
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_1"), Qt::LeftButton);
         out->setText(QStringLiteral("/tmp/"));
         out->show();
-        w->formActivate();
+        zktest::activate(*w);
         QVERIFY(out->isHidden());
-        QVERIFY(out->text() != QStringLiteral("/tmp/"));
+        QCOMPARE(out->text(), QString());
     }
 
-    void stayOnTopSavesAndExitFromTheTray()
+    void stayOnTopSavesAndExitFromTheTrayMenu()
     {
         auto w = make();
-        find<QCheckBox>(*w, "chkStayOnTop")->setChecked(true);
+        QTest::mouseClick(find<QCheckBox>(*w, "chkStayOnTop"), Qt::LeftButton);
         QVERIFY(w->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
-        QCOMPARE(w->savesStarted(), 1);
         w->waitForSaves();
         QVERIFY(readFile(settings()).contains("StayOnTop=1"));
 
-        w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-        w->minimizeToTray();
         QSignalSpy confirmed(w.get(), &MainWindow::closeConfirmed);
         dialogs_.answers.push_back(DialogResult::No);
         w->findChild<QAction*>("Exit1")->trigger();
         QCOMPARE(confirmed.count(), 0);
-        QVERIFY(w->trayIcon()->isVisible()); // still in the tray
         dialogs_.answers.push_back(DialogResult::Yes);
         w->findChild<QAction*>("Exit1")->trigger();
         QCOMPARE(confirmed.count(), 1);
-        QVERIFY(!w->trayIcon()->isVisible());
         QCOMPARE(dialogs_.messages.last().text, QStringLiteral("Вы точно хотите выйти из программы?"));
     }
 

@@ -139,14 +139,22 @@ TEST(Presets, SaveLoadCaseInsensitiveAndMissing)
 {
     QTemporaryDir dir;
     const Presets presets(dir.filePath("configs.ini"));
-    Preset p{5, 3};
+    Preset p;
+    p.cipher = 5;
+    p.hash = 3;
     EXPECT_TRUE(presets.load("any", p)); // no file: defaults, no failure
     EXPECT_EQ(p.cipher, 0);
     EXPECT_EQ(p.hash, 0);
 
-    ASSERT_TRUE(presets.save("Work", {7, 2}));
-    ASSERT_TRUE(presets.save("WORK", {8, 1})); // the same preset
-    ASSERT_TRUE(presets.save("home", {1, 9}));
+    auto at = [](int cipher, int hash) {
+        Preset q;
+        q.cipher = cipher;
+        q.hash = hash;
+        return q;
+    };
+    ASSERT_TRUE(presets.save("Work", at(7, 2)));
+    ASSERT_TRUE(presets.save("WORK", at(8, 1))); // the same preset
+    ASSERT_TRUE(presets.save("home", at(1, 9)));
     ASSERT_TRUE(presets.load("work", p));
     EXPECT_EQ(p.cipher, 8);
     EXPECT_EQ(p.hash, 1);
@@ -156,5 +164,29 @@ TEST(Presets, SaveLoadCaseInsensitiveAndMissing)
     EXPECT_EQ(readAll(presets.fileName()), "[Work]\r\nCipher=8\r\nHash=1\r\n[home]\r\nCipher=1\r\nHash=9\r\n");
 
     const Presets nowhere(dir.filePath("missing/dir/configs.ini"));
-    EXPECT_FALSE(nowhere.save("x", {1, 1}));
+    EXPECT_FALSE(nowhere.save("x", at(1, 1)));
+}
+
+// A name is stored without blanks at either end, so saving and loading read it
+// alike; a name that cannot be a section name is refused and nothing is written.
+TEST(Presets, NamesAndAlgorithmNames)
+{
+    QTemporaryDir dir;
+    const Presets presets(dir.filePath("configs.ini"));
+    Preset p;
+    p.cipher = 14;
+    p.hash = 9;
+    p.cipherName = QStringLiteral("Rijndael");
+    p.hashName = QStringLiteral("Tiger");
+    ASSERT_TRUE(presets.save(" my set ", p));
+    ASSERT_TRUE(presets.save("My Set", p));
+    for (const char* bad : {"a[b", "b]", "", "  ", "x\ny"})
+        EXPECT_FALSE(presets.save(QString::fromLatin1(bad), p)) << bad;
+    EXPECT_EQ(readAll(presets.fileName()),
+              "[my set]\r\nCipher=14\r\nHash=9\r\nCipherName=Rijndael\r\nHashName=Tiger\r\n");
+    Preset back;
+    ASSERT_TRUE(presets.load("MY SET  ", back));
+    EXPECT_EQ(back.cipher, 14);
+    EXPECT_EQ(back.cipherName, QStringLiteral("Rijndael"));
+    EXPECT_EQ(back.hashName, QStringLiteral("Tiger"));
 }

@@ -7,18 +7,23 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRandomGenerator>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 
 #include <atomic>
 #include <csignal>
@@ -33,13 +38,17 @@
 
 #include "main_window.h"
 #include "path_edit.h"
+#include "scripted_dialogs.h"
+#include "window_driver.h"
 
 using zelkora::app::DialogResult;
-using zelkora::app::Dialogs;
 using zelkora::app::MainWindow;
 using zelkora::app::MessageIcon;
 using zelkora::app::MessageRequest;
 using zelkora::app::PathEdit;
+using zktest::choose;
+using zktest::readFile;
+using zktest::writeFile;
 
 namespace {
 
@@ -47,115 +56,33 @@ const QString kCrLf = QStringLiteral("\r\n");
 // Generous: sanitizer builds on a loaded machine are slow; a pass never waits this long.
 constexpr int kWait = 60000;
 
-// Answers every box (Ok / Yes) and every picker from the test's choice.
-class Answers final : public Dialogs {
-  public:
-    QList<MessageRequest> messages;
-    QString folder;
-    QString file;
-
-    DialogResult message(const MessageRequest& r) override
-    {
-        messages << r;
-        return r.buttons == zelkora::app::MessageButtons::YesNo ? DialogResult::Yes : DialogResult::Ok;
-    }
-    std::optional<QString> input(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return std::nullopt;
-    }
-    QString chooseFolder(QWidget*, const QString&, const QString&) override { return folder; }
-    QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return file; }
-};
+// Test data from one generator, seeded once per run and printed so a run can be replayed
+// (ZELKORA_TEST_SEED=<seed>).
+QRandomGenerator& generator()
+{
+    static QRandomGenerator g = [] {
+        bool ok = false;
+        quint32 seed = qEnvironmentVariable("ZELKORA_TEST_SEED").toUInt(&ok);
+        if (!ok)
+            seed = QRandomGenerator::system()->generate();
+        qInfo("ZELKORA_TEST_SEED=%u", seed);
+        return QRandomGenerator(seed);
+    }();
+    return g;
+}
 
 QByteArray randomBytes(qsizetype n)
 {
     QByteArray data(n, Qt::Uninitialized);
     for (auto& c : data)
-        c = static_cast<char>(QRandomGenerator::global()->bounded(256));
+        c = static_cast<char>(generator().bounded(256));
     return data;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    QCOMPARE(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString withSep(const QString& folder)
 {
     return QDir::toNativeSeparators(folder) + QDir::separator();
 }
-
-#ifdef Q_OS_LINUX
-// Feeds a named pipe from a thread of its own: the batch or the hash job
-// blocks on it until the test lets data through.
-class PipeWriter {
-  public:
-    explicit PipeWriter(QString path) : path_(std::move(path)) {}
-    // Never leaves a reader blocked or a writer running behind a failed check.
-    ~PipeWriter()
-    {
-        stop_ = true;
-        if (!thread_.joinable()) {
-            // Lets a reader that waits for a writer go on (it then reads the end).
-            const QByteArray name = QFile::encodeName(path_);
-            const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0)
-                ::close(fd);
-        }
-        join();
-    }
-    // Writes data and closes, or (endless) writes until the reader goes away.
-    void start(QByteArray data, bool endless = false)
-    {
-        thread_ = std::thread([this, data = std::move(data), endless] {
-            const QByteArray name = QFile::encodeName(path_);
-            const int fd = ::open(name.constData(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0)
-                return;
-            const QByteArray block = endless ? QByteArray(65536, 'x') : data;
-            do {
-                qsizetype off = 0;
-                while (off < block.size()) {
-                    const ssize_t n = ::write(fd, block.constData() + off, static_cast<size_t>(block.size() - off));
-                    if (n <= 0) {
-                        ::close(fd);
-                        return; // the reader closed its end
-                    }
-                    off += n;
-                    written_ += n;
-                }
-            } while (endless && !stop_);
-            ::close(fd);
-        });
-    }
-    void join()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-    qint64 written() const { return written_.load(); }
-
-  private:
-    QString path_;
-    std::thread thread_;
-    std::atomic<qint64> written_{0};
-    std::atomic<bool> stop_{false};
-};
-
-QString makePipe(const QString& path)
-{
-    const QByteArray name = QFile::encodeName(path);
-    return ::mkfifo(name.constData(), 0600) == 0 ? path : QString();
-}
-#endif
 
 } // namespace
 
@@ -164,7 +91,7 @@ class TestPageWorkflows : public QObject {
 
   private:
     QTemporaryDir dir_;
-    Answers answers_;
+    ScriptedDialogs answers_;
     int windows_ = 0;
 
     std::unique_ptr<MainWindow> make()
@@ -177,7 +104,7 @@ class TestPageWorkflows : public QObject {
         env.presetsPath = QDir(home).filePath(QStringLiteral("configs.ini"));
         env.skinsDir = QDir(home).filePath(QStringLiteral("NoSkins"));
         env.dialogs = &answers_;
-        answers_.messages.clear();
+        answers_.reset();
         return std::make_unique<MainWindow>(env);
     }
     QString folder(const QString& name)
@@ -186,12 +113,23 @@ class TestPageWorkflows : public QObject {
         QDir().mkpath(path);
         return path;
     }
-    template <typename T> static T* find(MainWindow& w, const char* name)
+    template <typename T> static T* find(MainWindow& w, const char* name) { return zktest::find<T>(w, name); }
+    // A batch runs while the pages are locked.
+    static bool batchRunning(MainWindow& w) { return !find<QTabWidget>(w, "pgcAll")->isEnabled(); }
+    static bool fileHashRunning(MainWindow& w) { return !find<QProgressBar>(w, "pbFileHash")->isHidden(); }
+    // Drops paths on the window as the file manager does.
+    static void drop(MainWindow& w, const QStringList& paths)
     {
-        T* c = w.findChild<T*>(QString::fromLatin1(name));
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
+        w.show(); // a shown window takes drops
+        QMimeData mime;
+        QList<QUrl> urls;
+        for (const QString& p : paths)
+            urls << QUrl::fromLocalFile(p);
+        mime.setUrls(urls);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &enter);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &event);
     }
     static QListWidget* list(MainWindow& w) { return find<QListWidget>(w, "lstSrcFiles"); }
     static QStringList names(MainWindow& w)
@@ -214,29 +152,31 @@ class TestPageWorkflows : public QObject {
         QCOMPARE(items.size(), 1);
         items.front()->setCheckState(on ? Qt::Checked : Qt::Unchecked);
     }
-    static void setInput(MainWindow& w, const QString& path)
+    // Through the folder picker.
+    void setInput(MainWindow& w, const QString& path)
     {
-        find<PathEdit>(w, "edtInputDir")->setText(QDir::toNativeSeparators(path));
+        answers_.folder = path;
+        find<PathEdit>(w, "edtInputDir")->button()->click();
+    }
+    void setOutput(MainWindow& w, const QString& path)
+    {
+        answers_.folder = path;
+        find<PathEdit>(w, "edtOutDir")->button()->click();
     }
     static void setPasswords(MainWindow& w, const QString& one, const QString& two)
     {
-        find<QLineEdit>(w, "edtPassOne")->setText(one);
-        find<QLineEdit>(w, "edtPassTwo")->setText(two);
+        for (auto [name, text] : {std::pair{"edtPassOne", one}, std::pair{"edtPassTwo", two}}) {
+            auto* e = find<QLineEdit>(w, name);
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            zktest::type(e, text);
+        }
     }
     static void choose(MainWindow& w, const char* box, const char* entry)
     {
-        auto* c = find<QComboBox>(w, box);
-        const int i = c->findText(QString::fromLatin1(entry));
-        QVERIFY(i >= 0);
-        c->setCurrentIndex(i);
+        QVERIFY(zktest::choose(find<QComboBox>(w, box), QString::fromLatin1(entry)));
     }
-    QStringList messageTexts() const
-    {
-        QStringList out;
-        for (const auto& m : answers_.messages)
-            out << m.text;
-        return out;
-    }
+    QStringList messageTexts() const { return answers_.texts(); }
 
   private slots:
     void initTestCase()
@@ -270,7 +210,6 @@ class TestPageWorkflows : public QObject {
         tick(*w, "a.txt");
         tick(*w, "c.txt");
         QCOMPARE(label->text(), QStringLiteral("4"));
-        QCOMPARE(w->filesTotal(), 4u);
 
         // A ticked file that cannot be opened: one box, it stays ticked and adds nothing.
         QFile::remove(in + "/B.txt");
@@ -285,8 +224,7 @@ class TestPageWorkflows : public QObject {
         // All: every entry ticked on the worker's word, the missing one boxed and left out.
         answers_.messages.clear();
         find<QPushButton>(*w, "btnAll")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->filesSizeRunning(), kWait);
-        QTRY_COMPARE(label->text(), QStringLiteral("8"));
+        QTRY_COMPARE_WITH_TIMEOUT(label->text(), QStringLiteral("8"), kWait);
         QCOMPARE(ticked(*w), 4);
         QCOMPARE(messageTexts(), QStringList{w->text("IDS_0") + "B.txt" + w->text("IDS_47")});
 
@@ -374,24 +312,24 @@ class TestPageWorkflows : public QObject {
         writeFile(b + "/two.txt", "22");
 
         pages->setCurrentIndex(0);
-        w->filesDropped({QDir::toNativeSeparators(a + "/one.txt")});
+        drop(*w, {QDir::toNativeSeparators(a + "/one.txt")});
         QCOMPARE(find<PathEdit>(*w, "edtInputDir")->text(), withSep(a));
         QCOMPARE(names(*w), QStringList{"one.txt"});
-        w->filesDropped({QDir::toNativeSeparators(a + "/one.txt"), QDir::toNativeSeparators(b)});
+        drop(*w, {QDir::toNativeSeparators(a + "/one.txt"), QDir::toNativeSeparators(b)});
         QCOMPARE(find<PathEdit>(*w, "edtInputDir")->text(), withSep(b));
         QCOMPARE(names(*w), QStringList{"two.txt"});
 
         for (int page : {1, 3, 4}) {
             pages->setCurrentIndex(page);
-            w->filesDropped({QDir::toNativeSeparators(a)});
+            drop(*w, {QDir::toNativeSeparators(a)});
             QCOMPARE(find<PathEdit>(*w, "edtInputDir")->text(), withSep(b));
             QVERIFY(find<PathEdit>(*w, "edtHashFile")->text().isEmpty());
         }
 
         pages->setCurrentIndex(2);
-        w->filesDropped({QDir::toNativeSeparators(a + "/one.txt"), QDir::toNativeSeparators(b + "/two.txt")});
+        drop(*w, {QDir::toNativeSeparators(a + "/one.txt"), QDir::toNativeSeparators(b + "/two.txt")});
         QCOMPARE(find<PathEdit>(*w, "edtHashFile")->text(), QDir::toNativeSeparators(b + "/two.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->fileHashRunning(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!fileHashRunning(*w), kWait);
         QCOMPARE(find<QTableWidget>(*w, "lstHashes")->rowCount(), 10);
         QCOMPARE(find<PathEdit>(*w, "edtInputDir")->text(), withSep(b));
         QVERIFY(answers_.messages.isEmpty());
@@ -409,7 +347,7 @@ class TestPageWorkflows : public QObject {
         writeFile(in + "/untouched.dat", "u");
 
         setInput(*w, in);
-        find<PathEdit>(*w, "edtOutDir")->setText(QDir::toNativeSeparators(out));
+        setOutput(*w, out);
         choose(*w, "cbbCipher", "Rijndael");
         choose(*w, "cbbHash", "SHA1");
         setPasswords(*w, "пароль", "пароль");
@@ -419,10 +357,10 @@ class TestPageWorkflows : public QObject {
         QCOMPARE(total, QStringLiteral("10100"));
 
         find<QPushButton>(*w, "btnEncode")->click();
-        QVERIFY(w->batchRunning());
+        QVERIFY(batchRunning(*w));
         QVERIFY(!find<QTabWidget>(*w, "pgcAll")->isEnabled());
         QVERIFY(!find<QPushButton>(*w, "btnExit")->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->batchRunning(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
 
         QCOMPARE(QFileInfo(out + "/report_enc.txt").size(), 10000 + 8 + 16);
         QCOMPARE(QFileInfo(out + "/README_enc").size(), 100 + 8 + 16);
@@ -454,13 +392,13 @@ class TestPageWorkflows : public QObject {
 
         // Decrypt back (the confirmation need not match), keeping the confirmation this time.
         answers_.messages.clear();
-        find<QCheckBox>(*w, "chkClearPasses")->setChecked(false);
+        QTest::mouseClick(find<QCheckBox>(*w, "chkClearPasses"), Qt::LeftButton);
         setInput(*w, out);
         setPasswords(*w, "пароль", "something else");
         tick(*w, "report_enc.txt");
         tick(*w, "README_enc");
         find<QPushButton>(*w, "btnDecode")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->batchRunning(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QCOMPARE(readFile(out + "/report_enc_dec.txt"), report);
         QCOMPARE(readFile(out + "/README_enc_dec"), readme);
         QCOMPARE(answers_.messages.size(), 2);
@@ -473,10 +411,10 @@ class TestPageWorkflows : public QObject {
         setInput(*w, out);
         setPasswords(*w, "wrong", "wrong");
         tick(*w, "report_enc.txt");
-        find<QCheckBox>(*w, "chkDontNotify")->setChecked(true);
+        QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
         answers_.messages.clear();
         find<QPushButton>(*w, "btnDecode")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->batchRunning(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QVERIFY(answers_.messages.isEmpty());
         const QByteArray noise = readFile(out + "/report_enc_dec.txt");
         QCOMPARE(noise.size(), report.size());
@@ -493,17 +431,20 @@ class TestPageWorkflows : public QObject {
         choose(*w, "cbbCipher", "RC4");
         setPasswords(*w, "k", "k");
         find<QPushButton>(*w, "btnAll")->click();
-        QTRY_COMPARE(ticked(*w), 3);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->filesSizeRunning(), kWait);
-        find<QCheckBox>(*w, "chkDontNotify")->setChecked(true);
-        find<QCheckBox>(*w, "chkDelSource")->setChecked(true);
+        QTRY_COMPARE_WITH_TIMEOUT(find<QLabel>(*w, "lblFilesSize")->text(), QStringLiteral("900"), kWait);
+        QCOMPARE(ticked(*w), 3);
+        QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
+        QTest::mouseClick(find<QCheckBox>(*w, "chkDelSource"), Qt::LeftButton);
         QFile::remove(in + "/b.txt"); // gone after it was ticked
 
         find<QPushButton>(*w, "btnEncode")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->batchRunning(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         // Only the failure is boxed; the batch went on; failed sources are never deleted.
-        QCOMPARE(messageTexts(), QStringList{w->text("IDS_0") + QDir::toNativeSeparators(in + "/b.txt") +
-                                             w->text("IDS_7") + kCrLf + w->text("IDS_8")});
+        // The box says why, on a line of its own.
+        QCOMPARE(messageTexts().size(), 1);
+        QVERIFY(messageTexts()[0].startsWith(w->text("IDS_0") + QDir::toNativeSeparators(in + "/b.txt") +
+                                             w->text("IDS_7") + kCrLf + w->text("IDS_8") + kCrLf));
+        QCOMPARE(messageTexts()[0].count(kCrLf), 2);
         QCOMPARE(answers_.messages[0].caption, w->text("IDS_11"));
         QCOMPARE(QFileInfo(in + "/a_enc.txt").size(), 308);
         QCOMPARE(QFileInfo(in + "/c_enc.txt").size(), 308);
@@ -514,43 +455,72 @@ class TestPageWorkflows : public QObject {
         QCOMPARE(find<QLabel>(*w, "lblFilesSize")->text(), QStringLiteral("900")); // as it was before the batch
     }
 
-    void freeSpaceRefusal()
+    // A missing output folder is reported as missing, with the engine's reason on a line of its own.
+    void missingOutputFolderIsSaid()
     {
         auto w = make();
-        const QString in = folder("full");
+        const QString in = folder("nofolder/in");
+        const QString out = folder("nofolder/out");
         writeFile(in + "/f.bin", randomBytes(500));
         setInput(*w, in);
+        setOutput(*w, out);
+        QVERIFY(QDir(out).removeRecursively());
         setPasswords(*w, "k", "k");
         tick(*w, "f.bin");
-        QString asked;
-        w->setFreeSpaceProbe([&asked](const QString& f) -> qint64 {
-            asked = f;
-            return 299; // 500 >= 299 + 200
-        });
         find<QPushButton>(*w, "btnEncode")->click();
-        QVERIFY(!w->batchRunning());
-        QCOMPARE(asked, withSep(in));
-        QCOMPARE(messageTexts(), QStringList{w->text("IDS_12")});
-        QCOMPARE(answers_.messages[0].caption, w->text("IDS_11"));
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QCOMPARE(answers_.messages.size(), 1);
+        const QStringList lines = answers_.messages[0].text.split(kCrLf);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0] + kCrLf + lines[1], w->text("IDS_0") + QDir::toNativeSeparators(in + "/f.bin") +
+                                                  w->text("IDS_7") + kCrLf + w->text("IDS_8"));
+        QVERIFY2(lines[2].contains(QStringLiteral("does not exist")), qPrintable(lines[2]));
+        QVERIFY(!answers_.messages[0].text.contains(w->text("IDS_12")));
         QCOMPARE(QDir(in).entryList(QDir::Files), QStringList{"f.bin"});
-        QCOMPARE(ticked(*w), 1); // nothing ran, nothing changed
-        QVERIFY(find<QTabWidget>(*w, "pgcAll")->isEnabled());
-        QCOMPARE(find<QLineEdit>(*w, "edtPassTwo")->text(), QStringLiteral("k"));
+    }
 
-        // One byte more room and it runs; a filesystem that cannot be asked (-1)
-        // passes only totals below 199.
-        answers_.messages.clear();
-        w->setFreeSpaceProbe([](const QString&) -> qint64 { return 301; });
-        find<QPushButton>(*w, "btnEncode")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->batchRunning(), kWait);
-        QVERIFY(QFileInfo::exists(in + "/f_enc.bin"));
-        w->setFreeSpaceProbe([](const QString&) -> qint64 { return -1; });
+    // Folder paths of any length: a 300-character folder lists and takes results.
+    void longFolderPaths()
+    {
+        auto w = make();
+        QString deep = dir_.filePath("long");
+        while (deep.size() < 300)
+            deep += QStringLiteral("/") + QString(40, u'd');
+        QVERIFY(QDir().mkpath(deep));
+        writeFile(deep + "/deep.txt", randomBytes(64));
+        setInput(*w, deep);
+        QCOMPARE(find<PathEdit>(*w, "edtInputDir")->text(), withSep(deep));
+        QCOMPARE(names(*w), QStringList{"deep.txt"});
         setPasswords(*w, "k", "k");
-        tick(*w, "f.bin");
-        answers_.messages.clear();
+        tick(*w, "deep.txt");
         find<QPushButton>(*w, "btnEncode")->click();
-        QVERIFY(!w->batchRunning());
-        QCOMPARE(messageTexts(), QStringList{w->text("IDS_12")});
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QCOMPARE(QFileInfo(deep + "/deep_enc.txt").size(), 64 + 8 + 8);
+    }
+
+    // Refresh reads the folder again: deleted sources leave the list, the
+    // ticks of files still there stay.
+    void refreshAfterDeleteSource()
+    {
+        auto w = make();
+        const QString in = folder("refresh");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            writeFile(in + "/" + name, randomBytes(100));
+        setInput(*w, in);
+        setPasswords(*w, "k", "k");
+        QTest::mouseClick(find<QCheckBox>(*w, "chkDelSource"), Qt::LeftButton);
+        QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
+        tick(*w, "a.txt");
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QVERIFY(!QFileInfo::exists(in + "/a.txt"));
+        tick(*w, "c.txt");
+        find<QPushButton>(*w, "btnUpdateList")->click();
+        QCOMPARE(names(*w), (QStringList{"a_enc.txt", "b.txt", "c.txt"}));
+        QCOMPARE(ticked(*w), 1);
+        QVERIFY(list(*w)->findItems("c.txt", Qt::MatchExactly).front()->checkState() == Qt::Checked);
+        QCOMPARE(find<QLabel>(*w, "lblFilesSize")->text(), QStringLiteral("100"));
+        QVERIFY(answers_.messages.isEmpty());
     }
 
     void replaceModeWritesBesideTheSources()
@@ -564,12 +534,12 @@ class TestPageWorkflows : public QObject {
         find<QRadioButton>(*w, "rgNameMode_1")->click();
         QVERIFY(find<QCheckBox>(*w, "chkCreateBak")->isChecked());
         // The hidden output box emptied, as an activation in replace mode does.
-        find<PathEdit>(*w, "edtOutDir")->setText(QString());
-        QCOMPARE(find<PathEdit>(*w, "edtOutDir")->text(), QString(QDir::separator()));
+        zktest::activate(*w);
+        QCOMPARE(find<PathEdit>(*w, "edtOutDir")->text(), QString());
         setPasswords(*w, "k", "k");
         tick(*w, name);
         find<QPushButton>(*w, "btnEncode")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->batchRunning(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QCOMPARE(QFileInfo(in + "/" + name).size(), 5000 + 8 + 8); // the default cipher has 64-bit blocks
         QCOMPARE(readFile(in + "/zelkora-replace-probe.bak"), data);
         QVERIFY(!QFileInfo::exists(QDir::rootPath() + name));
@@ -579,65 +549,68 @@ class TestPageWorkflows : public QObject {
         setPasswords(*w, "k", "k");
         tick(*w, name);
         find<QPushButton>(*w, "btnDecode")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->batchRunning(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QCOMPARE(readFile(in + "/" + name), data);
     }
 
-#ifdef Q_OS_LINUX
-    // A named pipe holds the worker until the test lets data through.
+    // The worker starts the next file only once the box of the one before is
+    // closed: the test holds the batch there, deterministically.
     void windowRespondsDuringBatch()
     {
         auto w = make();
-        const QString in = folder("slow");
-        QVERIFY(!makePipe(in + "/stream.bin").isEmpty());
+        const QString in = folder("held");
+        writeFile(in + "/a.bin", randomBytes(3000));
+        writeFile(in + "/b.bin", randomBytes(3000));
         setInput(*w, in);
         setPasswords(*w, "k", "k");
-        tick(*w, "stream.bin"); // a pipe counts 0 bytes and does not block the window
-        PipeWriter writer(in + "/stream.bin");
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 2, kWait);
+        bool checked = false;
+        answers_.onMessage = [&](const MessageRequest&) {
+            if (checked)
+                return;
+            checked = true;
+            // The first result is in, the second file waits; the window goes on handling events.
+            QVERIFY(batchRunning(*w));
+            QVERIFY(!find<QPushButton>(*w, "btnExit")->isEnabled());
+            bool fired = false;
+            QTimer::singleShot(0, w.get(), [&fired] { fired = true; });
+            QTRY_VERIFY(fired);
+            QVERIFY(!QFileInfo::exists(in + "/b_enc.bin"));
+            QCOMPARE(find<QProgressBar>(*w, "pbDoneAll")->value(), 1);
+            QCOMPARE(find<QProgressBar>(*w, "pbDone")->toolTip(), w->text("IDS_13") + "100%");
+            QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(), w->text("IDS_13") + "100%");
+        };
         find<QPushButton>(*w, "btnEncode")->click();
-        // The worker waits for data; the window goes on handling events.
-        QTRY_VERIFY(w->batchRunning());
-        bool fired = false;
-        QTimer::singleShot(0, w.get(), [&fired] { fired = true; });
-        QTRY_VERIFY(fired);
-        QVERIFY(!find<QTabWidget>(*w, "pgcAll")->isEnabled());
-        QCOMPARE(find<QProgressBar>(*w, "pbDone")->toolTip(), w->text("IDS_13") + "0%");
-        QVERIFY(w->batchRunning());
-
-        writer.start(randomBytes(200000));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->batchRunning(), kWait);
-        writer.join();
-        QCOMPARE(QFileInfo(in + "/stream_enc.bin").size(), 200000 + 8 + 8);
-        QCOMPARE(answers_.messages.size(), 1);
-        QCOMPARE(answers_.messages[0].caption, w->text("IDS_6"));
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QVERIFY(checked);
+        QCOMPARE(QFileInfo(in + "/b_enc.bin").size(), 3000 + 8 + 8);
+        QCOMPARE(answers_.messages.size(), 2);
+        QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(), w->text("IDS_37"));
     }
 
     void closingCancelsTheBatch()
     {
         auto w = make();
         const QString in = folder("cancel");
-        QVERIFY(!makePipe(in + "/endless.bin").isEmpty());
+        writeFile(in + "/a.bin", randomBytes(3000));
+        writeFile(in + "/b.bin", randomBytes(3000));
         setInput(*w, in);
         setPasswords(*w, "k", "k");
-        tick(*w, "endless.bin");
-        PipeWriter writer(in + "/endless.bin");
-        writer.start({}, true);
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 2, kWait);
         QSignalSpy closed(w.get(), &MainWindow::closeConfirmed);
+        answers_.onMessage = [&](const MessageRequest& r) {
+            if (r.text.contains(w->text("IDS_1")))
+                w->close(); // asked while the first result box is open; answered Yes
+        };
         find<QPushButton>(*w, "btnEncode")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(writer.written() > 256 * 1024, kWait); // past the pipe's buffer: under way
-        QVERIFY(w->batchRunning());
-
-        w->close(); // the closing question is answered Yes
-        QCOMPARE(closed.count(), 1);
-        QVERIFY(!w->batchRunning());
-        writer.join();
-        // Only the question was asked; the partial result is gone; the source is still there.
-        QCOMPARE(answers_.messages.size(), 1);
-        QCOMPARE(answers_.messages[0].text, w->text("IDS_38"));
-        QCOMPARE(QDir(in).entryList(QDir::Files | QDir::System | QDir::Hidden), QStringList{"endless.bin"});
+        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kWait);
+        QVERIFY(!batchRunning(*w));
+        // The second file never started; nothing half-written is left.
+        QCOMPARE(QDir(in).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.bin", "a_enc.bin", "b.bin"}));
+        QCOMPARE(answers_.messages.last().text, w->text("IDS_38"));
     }
-
-#endif
 
     void stringHashing()
     {
@@ -646,53 +619,95 @@ class TestPageWorkflows : public QObject {
         auto* out = find<QLineEdit>(*w, "edtOutString");
         auto* ansi = find<QCheckBox>(*w, "chkNotAnsi");
         auto* times = find<QSpinBox>(*w, "edtStrHashTimes");
-        auto* timesEdit = times->findChild<QLineEdit*>();
         auto* pages = find<QTabWidget>(*w, "pgcAll");
-        QVERIFY(timesEdit);
         pages->setCurrentIndex(1);
         choose(*w, "cbbHashStr", "MD5");
-        QVERIFY(!pages->isEnabled()); // disabled by the handler itself
-        QTRY_VERIFY_WITH_TIMEOUT(!w->stringHashRunning(), kWait);
-        QVERIFY(pages->isEnabled());
-
-        auto result = [&](const QString& text, bool utf16, const QString& count) -> QString {
-            src->setText(text);
-            ansi->setChecked(utf16);
-            timesEdit->setText(count);
-            if (!QTest::qWaitFor([&] { return !w->stringHashRunning(); }, kWait))
-                return QStringLiteral("(still running)");
-            return out->text();
-        };
+        QVERIFY(pages->isEnabled()); // nothing is locked while a run goes on
         const QString emptyMd5 = QStringLiteral("D41D8CD98F00B204E9800998ECF8427E");
-        QCOMPARE(result("", false, "1"), emptyMd5);
-        QCOMPARE(result("", true, "1"), emptyMd5);
-        QCOMPARE(result("abc", false, "1"), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
-        QCOMPARE(result("abc", true, "1"), QStringLiteral("CE1473CF80C6B3FDA8E3DFC006ADC315"));
-        QCOMPARE(result("abc", false, "2"), QStringLiteral("1CEB3E00BFA610E1C55453734A5C6B7E"));
-        QCOMPARE(result("abc", true, "2"), QStringLiteral("F463DB62BA7E02C532DFB073F182FB46"));
-        // 8-bit text goes through the Cyrillic code page.
-        QCOMPARE(result("абв", false, "1"), QStringLiteral("EA98577C7C89E3C4F0F84F8BF584F486"));
-        QCOMPARE(result("абв", true, "1"), QStringLiteral("4F104BD6541237FCCCEF20D85FC68645"));
-        // The count as typed: not a number counts as 1, nothing as 1, 0 gives nothing.
-        QCOMPARE(result("abc", false, "x"), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
-        QCOMPARE(result("abc", false, "2"), QStringLiteral("1CEB3E00BFA610E1C55453734A5C6B7E"));
-        QCOMPARE(result("abc", false, ""), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
-        QCOMPARE(result("abc", false, "0"), QString());
-        QCOMPARE(find<QProgressBar>(*w, "pgStrDone")->maximum(), 0);
-        QCOMPARE(find<QProgressBar>(*w, "pgStrDone")->value(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(out->text(), emptyMd5, kWait);
 
-        // Clicking copies exactly the result; an empty result copies nothing; typing is refused.
+        auto setText = [](QLineEdit* e, const QString& text) {
+            e->selectAll();
+            QTest::keyClick(e, Qt::Key_Delete);
+            zktest::type(e, text);
+        };
+        struct Case {
+            const char* text;
+            bool utf16;
+            int count;
+            const char* md5;
+        };
+        const Case cases[] = {
+            {"", true, 1, "D41D8CD98F00B204E9800998ECF8427E"},
+            {"abc", false, 1, "900150983CD24FB0D6963F7D28E17F72"},
+            {"abc", true, 1, "CE1473CF80C6B3FDA8E3DFC006ADC315"},
+            {"abc", false, 2, "1CEB3E00BFA610E1C55453734A5C6B7E"},
+            {"abc", true, 2, "F463DB62BA7E02C532DFB073F182FB46"},
+            // 8-bit text goes through the Cyrillic code page.
+            {"абв", false, 1, "EA98577C7C89E3C4F0F84F8BF584F486"},
+            {"абв", true, 1, "4F104BD6541237FCCCEF20D85FC68645"},
+        };
+        for (const Case& c : cases) {
+            setText(src, QString::fromUtf8(c.text));
+            if (ansi->isChecked() != c.utf16)
+                QTest::mouseClick(ansi, Qt::LeftButton);
+            setText(times->findChild<QLineEdit*>(), QString::number(c.count));
+            QTRY_COMPARE_WITH_TIMEOUT(out->text(), QString::fromLatin1(c.md5), kWait);
+        }
+
+        // Clicking copies exactly the result; typing into it is refused.
         QClipboard* clipboard = QGuiApplication::clipboard();
-        clipboard->setText(QStringLiteral("before"));
         QTest::mouseClick(out, Qt::LeftButton);
-        QCOMPARE(clipboard->text(), QStringLiteral("before"));
-        QCOMPARE(result("abc", false, "1"), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
-        QTest::mouseClick(out, Qt::LeftButton);
-        QCOMPARE(clipboard->text(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+        QCOMPARE(clipboard->text(), QStringLiteral("4F104BD6541237FCCCEF20D85FC68645"));
         QCOMPARE(out->selectedText(), out->text());
         QTest::keyClicks(out, "zz");
-        QCOMPARE(out->text(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+        QCOMPARE(out->text(), QStringLiteral("4F104BD6541237FCCCEF20D85FC68645"));
         QVERIFY(answers_.messages.isEmpty());
+    }
+
+    // Typing at any speed lands every key: the text box and the count box keep
+    // the focus and every character while runs restart behind them.
+    void typingAtSpeedKeepsEveryKey()
+    {
+        auto w = make();
+        auto* pages = find<QTabWidget>(*w, "pgcAll");
+        auto* src = find<QLineEdit>(*w, "edtSrcString");
+        auto* out = find<QLineEdit>(*w, "edtOutString");
+        auto* times = find<QSpinBox>(*w, "edtStrHashTimes");
+        zktest::activate(*w);
+        pages->setCurrentIndex(1);
+        choose(*w, "cbbHashStr", "MD5");
+        src->setFocus();
+        QTest::keyClicks(src, "ab");
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(src));
+        QTest::keyClicks(src, "c");
+        QCOMPARE(src->text(), QStringLiteral("abc"));
+        QTRY_COMPARE_WITH_TIMEOUT(out->text(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"), kWait);
+
+        auto* count = times->findChild<QLineEdit*>();
+        times->setFocus();
+        count->selectAll();
+        QTest::keyClicks(times, "1000");
+        QCOMPARE(times->value(), 1000);
+        QCOMPARE(times->text(), QStringLiteral("1000"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(times));
+        // The count shown is the count hashed: "abc" 1000 times over.
+        QString digest = QStringLiteral("abc");
+        for (int i = 0; i < 1000; ++i)
+            digest = QString::fromLatin1(
+                QCryptographicHash::hash(digest.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
+        QTRY_COMPARE_WITH_TIMEOUT(out->text(), digest, kWait);
+
+        // The box refuses what it cannot hold; whatever it shows is what is hashed.
+        count->selectAll();
+        QTest::keyClicks(times, "0");
+        QTest::keyClick(times, Qt::Key_Tab);
+        QCOMPARE(times->value(), 1000);
+        QCOMPARE(times->text(), QStringLiteral("1000"));
+        count->selectAll();
+        QTest::keyClicks(times, "999999999");
+        QVERIFY(times->value() <= 100000000);
+        QCOMPARE(times->text(), QString::number(times->value()));
     }
 
     void fileHashTable()
@@ -731,17 +746,15 @@ class TestPageWorkflows : public QObject {
         };
 
         writeFile(d + "/empty", {});
-        box->setText(QDir::toNativeSeparators(d + "/empty"));
-        QVERIFY(!pages->isEnabled()); // locked while the job runs
-        QTRY_VERIFY_WITH_TIMEOUT(!w->fileHashRunning(), kWait);
-        QVERIFY(pages->isEnabled());
+        drop(*w, {d + "/empty"});
+        QTRY_VERIFY_WITH_TIMEOUT(!fileHashRunning(*w), kWait);
         check({});
 
         const QByteArray piece = randomBytes(16384);
         writeFile(d + "/piece", piece);
         answers_.file = d + "/piece"; // through the picker
         box->button()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->fileHashRunning(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!fileHashRunning(*w), kWait);
         check(piece);
 
         // Selecting a value cell copies it; typing changes nothing.
@@ -753,16 +766,17 @@ class TestPageWorkflows : public QObject {
 
         // A vanished file: an empty grid and no box.
         QFile::remove(d + "/piece");
-        box->setText(QDir::toNativeSeparators(d + "/piece-gone"));
+        drop(*w, {d + "/piece-gone"});
         QCOMPARE(grid->rowCount(), 0);
-        QVERIFY(!w->fileHashRunning());
+        QVERIFY(!fileHashRunning(*w));
         QVERIFY(answers_.messages.isEmpty());
 
 #ifdef Q_OS_LINUX
         // A file that cannot be read (reading the start of our own memory fails).
-        box->setText(QStringLiteral("/proc/self/mem"));
-        QTRY_VERIFY_WITH_TIMEOUT(!w->fileHashRunning(), kWait);
-        QCOMPARE(messageTexts(), QStringList{w->text("IDS_3")});
+        drop(*w, {QStringLiteral("/proc/self/mem")});
+        QTRY_VERIFY_WITH_TIMEOUT(!fileHashRunning(*w), kWait);
+        QCOMPARE(answers_.messages.size(), 1);
+        QVERIFY(messageTexts()[0].startsWith(w->text("IDS_3") + kCrLf));
         QCOMPARE(answers_.messages[0].caption, w->text("IDS_11"));
         QCOMPARE(answers_.messages[0].icon, MessageIcon::Error);
         QCOMPARE(grid->rowCount(), 0);
@@ -770,32 +784,36 @@ class TestPageWorkflows : public QObject {
 #endif
     }
 
-#ifdef Q_OS_LINUX
-    void windowRespondsDuringFileHash()
+    // A long run stops on Escape, and when another file is chosen.
+    void fileHashCancels()
     {
         auto w = make();
-        const QString d = folder("filehash-slow");
-        QVERIFY(!makePipe(d + "/pipe").isEmpty());
-        find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(2);
-        PipeWriter writer(d + "/pipe");
-        find<PathEdit>(*w, "edtHashFile")->setText(d + "/pipe");
-        QVERIFY(w->fileHashRunning());
-        bool fired = false;
-        QTimer::singleShot(0, w.get(), [&fired] { fired = true; });
-        QTRY_VERIFY(fired);
-        QVERIFY(w->fileHashRunning());
-        QVERIFY(!find<QTabWidget>(*w, "pgcAll")->isEnabled());
-
-        const QByteArray data = randomBytes(100000);
-        writer.start(data);
-        QTRY_VERIFY_WITH_TIMEOUT(!w->fileHashRunning(), kWait);
-        writer.join();
+        const QString d = folder("filehash-long");
+        QFile big(d + "/sparse.bin");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64{64} << 30)); // sparse: nothing is written, hashing it takes minutes
+        big.close();
+        writeFile(d + "/small", "abc");
+        auto* pages = find<QTabWidget>(*w, "pgcAll");
         auto* grid = find<QTableWidget>(*w, "lstHashes");
+        pages->setCurrentIndex(2);
+        zktest::activate(*w);
+        drop(*w, {d + "/sparse.bin"});
+        QVERIFY(fileHashRunning(*w));
+        QVERIFY(pages->isEnabled()); // nothing is locked while it runs
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QVERIFY(!fileHashRunning(*w));
+        QCOMPARE(grid->rowCount(), 0);
+
+        drop(*w, {d + "/sparse.bin"});
+        QVERIFY(fileHashRunning(*w));
+        drop(*w, {d + "/small"}); // supersedes the long run
+        QTRY_VERIFY_WITH_TIMEOUT(!fileHashRunning(*w), kWait);
         QCOMPARE(grid->rowCount(), 10);
-        QCOMPARE(grid->item(2, 1)->text(),
-                 QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex().toUpper()));
+        QCOMPARE(grid->item(2, 1)->text(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"));
+        QVERIFY(answers_.messages.isEmpty());
     }
-#endif
 };
 
 QTEST_MAIN(TestPageWorkflows)

@@ -5,11 +5,16 @@
 namespace zelkora::core {
 
 // Named cipher/hash choices in "configs.ini": one section per preset, named by the
-// identifier as typed (compared without regard to case), with the keys "Cipher"
-// and "Hash" = item indexes in the window's sorted cipher and hash lists.
+// identifier without blanks at either end (compared without regard to case), with
+// the keys "Cipher" and "Hash" = item indexes in the window's sorted cipher and
+// hash lists, and beside them "CipherName" and "HashName" = the algorithms'
+// display names, which name the entries whatever the lists hold (readers that do
+// not know them go by the indexes).
 struct Preset {
     int cipher = 0;
     int hash = 0;
+    QString cipherName; // empty: not stored
+    QString hashName;
 };
 
 class Presets {
@@ -22,7 +27,14 @@ class Presets {
 
     const QString& fileName() const { return fileName_; }
 
-    // False when the file cannot be written.
+    // The identifier as the file holds it: without blanks at either end.
+    static QString normalizedName(const QString& id) { return id.trimmed(); }
+    // An identifier the file can hold as a section name: something left after
+    // normalizing, and no "[", "]" or control character (line breaks) in it.
+    static bool isValidName(const QString& id);
+
+    // False when the file cannot be written or the name is not valid. Saving a
+    // name again updates its section in place.
     bool save(const QString& id, const Preset& preset) const;
     // A missing file or section gives the defaults 0 and 0; false only when an
     // existing file cannot be read.

@@ -1,0 +1,605 @@
+#include "files_page.h"
+
+#include "algorithm_lists.h"
+#include "click_label.h"
+#include "control_helpers.h"
+#include "files_batch.h"
+#include "page_context.h"
+#include "path_edit.h"
+
+#include "zelkora/core/file_selection.h"
+#include "zelkora/core/presets.h"
+#include "zelkora/core/secret.h"
+#include "zelkora/crypto/errors.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+
+namespace zelkora::app {
+
+namespace {
+
+QThread::Priority priorityOf(int cbbPriorityIndex)
+{
+    static constexpr QThread::Priority kTable[] = {
+        QThread::IdlePriority, QThread::LowestPriority,  QThread::LowPriority,          QThread::NormalPriority,
+        QThread::HighPriority, QThread::HighestPriority, QThread::TimeCriticalPriority,
+    };
+    if (cbbPriorityIndex < 0 || cbbPriorityIndex >= static_cast<int>(std::size(kTable)))
+        return QThread::NormalPriority;
+    return kTable[cbbPriorityIndex];
+}
+
+// A folder box that holds no folder: empty, or the lone delimiter an emptied box gets.
+bool noFolder(const QString& text)
+{
+    return text.isEmpty() || (text.size() == 1 && core::endsWithDelimiter(text));
+}
+
+} // namespace
+
+FilesPage::FilesPage(PageContext& context, QWidget* parent)
+    : QWidget(parent), context_(context), batch_(std::make_unique<FilesBatch>(context))
+{
+    setObjectName(QStringLiteral("tsFiles"));
+    createControls();
+
+    connect(edtInputDir_, &PathEdit::textChanged, this, &FilesPage::edtOutputDirChange);
+    connect(edtOutDir_, &PathEdit::textChanged, this, &FilesPage::edtOutDirChange);
+    connect(edtInputDir_, &PathEdit::pickRequested, this, [this] { pickFolder(edtInputDir_); });
+    connect(edtOutDir_, &PathEdit::pickRequested, this, [this] { pickFolder(edtOutDir_); });
+    connect(edtPassOne_, &QLineEdit::textChanged, this, &FilesPage::edtPassOneChange);
+    connect(edtPassTwo_, &QLineEdit::textChanged, this, &FilesPage::edtPassOneChange);
+    connect(lstSrcFiles_, &QListWidget::itemChanged, this, &FilesPage::lstSrcFilesClickCheck);
+    connect(btnAll_, &QPushButton::clicked, this, &FilesPage::btnAllClick);
+    connect(btnNone_, &QPushButton::clicked, this, &FilesPage::btnNoneClick);
+    connect(btnUpdateList_, &QPushButton::clicked, this, &FilesPage::btnUpdateListClick);
+    connect(btnEncode_, &QPushButton::clicked, this, &FilesPage::btnEncodeClick);
+    connect(btnDecode_, &QPushButton::clicked, this, &FilesPage::btnDecodeClick);
+    // The key size follows both lists, whatever changes them.
+    connect(cbbCipher_, &QComboBox::currentIndexChanged, this, &FilesPage::cbbCipherChange);
+    connect(cbbHash_, &QComboBox::currentIndexChanged, this, &FilesPage::cbbCipherChange);
+    connect(lblKey_, &ClickLabel::clicked, this, &FilesPage::lblKeyClick);
+    connect(btnMemory_, &QPushButton::clicked, this, &FilesPage::btnMemoryClick);
+    connect(btnReMemory_, &QPushButton::clicked, this, &FilesPage::btnReMemoryClick);
+    cbbCipherChange();
+}
+
+FilesPage::~FilesPage()
+{
+    stopWork();
+}
+
+void FilesPage::createControls()
+{
+    grpInput_ = named(new QGroupBox(this), "grpInput");
+    place(grpInput_, 0, 0, 209, 256);
+    edtInputDir_ = named(new PathEdit(PathEdit::Mode::Folder, grpInput_), "edtInputDir");
+    place(edtInputDir_, 3, 16, 201, 21);
+    lstSrcFiles_ = named(new QListWidget(grpInput_), "lstSrcFiles");
+    place(lstSrcFiles_, 3, 43, 203, 157);
+    // The list keeps the order of the listing (sorted by name without regard to case).
+    lstSrcFiles_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstSrcFiles_->setUniformItemSizes(true);
+    lstSrcFiles_->setStyleSheet(QStringLiteral("QListWidget::item { height: 16px; }"));
+    btnAll_ = named(new QPushButton(grpInput_), "btnAll");
+    place(btnAll_, 3, 203, 48, 23);
+    btnUpdateList_ = named(new QPushButton(grpInput_), "btnUpdateList");
+    place(btnUpdateList_, 54, 203, 97, 23);
+    btnNone_ = named(new QPushButton(grpInput_), "btnNone");
+    place(btnNone_, 154, 203, 52, 23);
+    edtOutDir_ = named(new PathEdit(PathEdit::Mode::Folder, grpInput_), "edtOutDir");
+    place(edtOutDir_, 3, 229, 201, 21);
+    chkCreateBak_ = named(new QCheckBox(grpInput_), "chkCreateBak");
+    place(chkCreateBak_, 8, 230, 195, 17);
+    chkCreateBak_->hide();
+    connect(chkCreateBak_, &QCheckBox::toggled, this, [this] { context_.requestSave(); });
+
+    pbDone_ = named(new QProgressBar(this), "pbDone");
+    place(pbDone_, 3, 262, 206, 17);
+    pbDoneAll_ = named(new QProgressBar(this), "pbDoneAll");
+    place(pbDoneAll_, 3, 282, 206, 17);
+    for (QProgressBar* bar : {pbDone_, pbDoneAll_}) {
+        bar->setTextVisible(false);
+        bar->setRange(0, 100);
+        bar->setValue(0);
+    }
+
+    grpCrypt_ = named(new QGroupBox(this), "grpCrypt");
+    place(grpCrypt_, 215, 0, 242, 129);
+    place(named(new QLabel(grpCrypt_), "lblCipher"), 8, 24, 56, 14);
+    cbbCipher_ = named(new QComboBox(grpCrypt_), "cbbCipher");
+    place(cbbCipher_, 66, 19, 159, 21);
+    place(named(new QLabel(grpCrypt_), "lblHash"), 8, 51, 56, 14);
+    cbbHash_ = named(new QComboBox(grpCrypt_), "cbbHash");
+    place(cbbHash_, 66, 48, 159, 21);
+    context_.algorithms().fillCipherBox(cbbCipher_);
+    context_.algorithms().fillHashBox(cbbHash_);
+    lblKey_ = named(new ClickLabel(grpCrypt_), "lblKey");
+    QFont underlined = lblKey_->font();
+    underlined.setUnderline(true);
+    lblKey_->setFont(underlined);
+    lblKey_->setCursor(Qt::WhatsThisCursor);
+    place(lblKey_, 3, 83, 158, 14);
+    lblKeySize_ = named(new QLabel(QStringLiteral("24"), grpCrypt_), "lblKeySize");
+    place(lblKeySize_, 164, 83, 16, 14);
+    lblSize_ = named(new QLabel(grpCrypt_), "lblSize");
+    place(lblSize_, 180, 83, 60, 14);
+    btnReMemory_ = named(new QPushButton(grpCrypt_), "btnReMemory");
+    place(btnReMemory_, 33, 102, 73, 21);
+    btnMemory_ = named(new QPushButton(grpCrypt_), "btnMemory");
+    place(btnMemory_, 139, 102, 73, 21);
+
+    lblTotalSize_ = named(new QLabel(this), "lblTotalSize");
+    lblTotalSize_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    place(lblTotalSize_, 215, 144, 177, 14);
+    lblFilesSize_ = named(new QLabel(QStringLiteral("0"), this), "lblFilesSize");
+    place(lblFilesSize_, 395, 144, 62, 14);
+    place(named(new QLabel(this), "lblPriority"), 222, 178, 62, 14);
+    cbbPriority_ = named(new QComboBox(this), "cbbPriority");
+    place(cbbPriority_, 287, 175, 139, 21);
+    // The seven priorities; their texts come with the language.
+    for (int i = 0; i < 7; ++i)
+        cbbPriority_->addItem(QString(), i);
+    cbbPriority_->setCurrentIndex(3);
+
+    grpPass_ = named(new QGroupBox(this), "grpPass");
+    place(grpPass_, 215, 202, 242, 66);
+    edtPassOne_ = named(new QLineEdit(grpPass_), "edtPassOne");
+    place(edtPassOne_, 3, 15, 236, 21);
+    edtPassTwo_ = named(new QLineEdit(grpPass_), "edtPassTwo");
+    place(edtPassTwo_, 3, 39, 236, 21);
+    for (QLineEdit* e : {edtPassOne_, edtPassTwo_}) {
+        e->setEchoMode(QLineEdit::Password);
+        // Masked with "*", as the platform's password character may differ.
+        e->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    }
+
+    btnEncode_ = named(new QPushButton(this), "btnEncode");
+    place(btnEncode_, 215, 274, 117, 25);
+    btnDecode_ = named(new QPushButton(this), "btnDecode");
+    place(btnDecode_, 349, 274, 108, 25);
+    btnEncode_->setEnabled(false);
+    btnDecode_->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The frame's requests
+
+void FilesPage::applyNameMode(bool replace)
+{
+    chkCreateBak_->setVisible(replace);
+    chkCreateBak_->setChecked(replace);
+    edtOutDir_->setVisible(!replace);
+}
+
+bool FilesPage::createBackup() const
+{
+    return chkCreateBak_->isChecked();
+}
+
+void FilesPage::setCreateBackup(bool on)
+{
+    chkCreateBak_->setChecked(on);
+}
+
+void FilesPage::activated(bool replace)
+{
+    if (replace) {
+        edtOutDir_->setText(QString());
+        edtOutDir_->hide();
+    } else {
+        edtOutDir_->show();
+    }
+}
+
+bool FilesPage::batchRunning() const
+{
+    return batch_->running();
+}
+
+void FilesPage::stopWork()
+{
+    batch_->stop();
+    sizeWorker_.stop();
+    ++totalGeneration_;
+}
+
+void FilesPage::dropPaths(const QStringList& paths)
+{
+    // Each item would replace the one before: a file gives its folder.
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        const QString folder = info.exists() && !info.isDir() ? QDir::toNativeSeparators(info.absolutePath()) : path;
+        edtInputDir_->setText(core::withTrailingDelimiter(folder));
+    }
+}
+
+void FilesPage::pickFolder(PathEdit* box)
+{
+    context_.runFolderDialog([this, box] {
+        const QString dir = context_.dialogs().chooseFolder(context_.owner(), box->dialogTitle(), box->text());
+        if (!dir.isEmpty())
+            box->setText(QDir::toNativeSeparators(dir));
+    });
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// File selection
+
+void FilesPage::showFilesTotal()
+{
+    lblFilesSize_->setText(QString::number(filesTotal_));
+}
+
+void FilesPage::applyButtonsRule()
+{
+    const core::ActionButtons b = core::actionButtons(edtPassOne_->text(), edtPassTwo_->text());
+    btnEncode_->setEnabled(b.encode);
+    btnDecode_->setEnabled(b.decode);
+}
+
+void FilesPage::refillList(const QString& folder, const QSet<QString>& keepTicked)
+{
+    // A totals run for the old list must not tick entries of the new one.
+    ++totalGeneration_;
+    sizeWorker_.stop();
+    const QSignalBlocker block(lstSrcFiles_);
+    lstSrcFiles_->clear();
+    const QStringList names = folder.isEmpty() ? QStringList() : core::listFolderFiles(folder);
+    for (const QString& name : names) {
+        auto* item = new QListWidgetItem(name);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(keepTicked.contains(name) ? Qt::Checked : Qt::Unchecked);
+        lstSrcFiles_->addItem(item);
+    }
+    applyButtonsRule();
+}
+
+void FilesPage::recomputeTotal()
+{
+    const int generation = ++totalGeneration_;
+    filesTotal_ = 0;
+    showFilesTotal();
+    const QDir dir(edtInputDir_->text());
+    for (int i = 0; i < lstSrcFiles_->count(); ++i) {
+        const QListWidgetItem* item = lstSrcFiles_->item(i);
+        if (item->checkState() != Qt::Checked)
+            continue;
+        const QString name = item->text();
+        if (const auto size = core::openedFileSize(dir.filePath(name))) {
+            filesTotal_ += *size;
+        } else {
+            context_.showMessage(context_.text("IDS_11"), context_.text("IDS_0") + name + context_.text("IDS_47"),
+                                 MessageIcon::Error);
+            // A newer computation started while the box was open owns the total now.
+            if (generation != totalGeneration_)
+                return;
+        }
+        showFilesTotal();
+        applyButtonsRule();
+    }
+}
+
+void FilesPage::tickAllWithSizes(int generation, const QStringList& names,
+                                 const std::vector<std::optional<std::uint64_t>>& sizes)
+{
+    if (generation != totalGeneration_)
+        return;
+    for (qsizetype i = 0; i < names.size() && i < lstSrcFiles_->count(); ++i) {
+        QListWidgetItem* item = lstSrcFiles_->item(static_cast<int>(i));
+        {
+            const QSignalBlocker block(lstSrcFiles_);
+            item->setCheckState(Qt::Checked);
+        }
+        const auto& size = sizes[static_cast<std::size_t>(i)];
+        if (size) {
+            filesTotal_ += *size;
+        } else {
+            context_.showMessage(context_.text("IDS_11"), context_.text("IDS_0") + names[i] + context_.text("IDS_47"),
+                                 MessageIcon::Error);
+            if (generation != totalGeneration_)
+                return;
+        }
+    }
+    showFilesTotal();
+}
+
+void FilesPage::edtOutputDirChange()
+{
+    const QString folder = edtInputDir_->text();
+    if (!folder.isEmpty() && !core::endsWithDelimiter(folder)) {
+        edtInputDir_->setText(core::withTrailingDelimiter(folder));
+        return; // the change ran this handler again for the new text
+    }
+    edtOutDir_->setText(folder);
+    refillList(folder, {});
+}
+
+void FilesPage::edtOutDirChange()
+{
+    applyButtonsRule();
+    // An emptied box (results beside their sources) stays empty.
+    const QString folder = edtOutDir_->text();
+    if (!folder.isEmpty() && !core::endsWithDelimiter(folder))
+        edtOutDir_->setText(core::withTrailingDelimiter(folder));
+}
+
+void FilesPage::edtPassOneChange()
+{
+    applyButtonsRule();
+}
+
+void FilesPage::lstSrcFilesClickCheck()
+{
+    recomputeTotal();
+}
+
+void FilesPage::btnAllClick()
+{
+    const int generation = ++totalGeneration_;
+    filesTotal_ = 0;
+    showFilesTotal();
+    QStringList names;
+    for (int i = 0; i < lstSrcFiles_->count(); ++i)
+        names << lstSrcFiles_->item(i)->text();
+    const QString folder = edtInputDir_->text();
+    // Opening the files may be slow (network folders): a worker does it, the
+    // window ticks the entries and shows the boxes when the sizes are in.
+    PageContext* context = &context_;
+    sizeWorker_.start([this, context, generation, names, folder](const std::atomic<bool>& cancelled) {
+        core::JobCallbacks callbacks;
+        callbacks.cancelled = [&cancelled] { return cancelled.load(); };
+        try {
+            core::FilesSizeResult result = core::FilesSizeJob(folder, names).run(callbacks);
+            context->post([this, generation, names, sizes = std::move(result.sizes)] {
+                if (generation != totalGeneration_)
+                    return;
+                sizeWorker_.reap();
+                tickAllWithSizes(generation, names, sizes);
+            });
+        } catch (const crypto::CancelledError&) {
+        }
+    });
+}
+
+void FilesPage::btnNoneClick()
+{
+    ++totalGeneration_;
+    {
+        const QSignalBlocker block(lstSrcFiles_);
+        for (int i = 0; i < lstSrcFiles_->count(); ++i)
+            lstSrcFiles_->item(i)->setCheckState(Qt::Unchecked);
+    }
+    filesTotal_ = 0;
+    showFilesTotal();
+}
+
+void FilesPage::btnUpdateListClick()
+{
+    // Reads the folder again: files that are gone leave the list, new ones
+    // come in unticked, the ticks of files still there stay.
+    QSet<QString> ticked;
+    for (int i = 0; i < lstSrcFiles_->count(); ++i) {
+        if (lstSrcFiles_->item(i)->checkState() == Qt::Checked)
+            ticked.insert(lstSrcFiles_->item(i)->text());
+    }
+    refillList(edtInputDir_->text(), ticked);
+    recomputeTotal();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Algorithms, key size, presets
+
+void FilesPage::cbbCipherChange()
+{
+    const crypto::CipherInfo* cipher = AlgorithmLists::cipherAt(cbbCipher_);
+    const crypto::HashInfo* hash = AlgorithmLists::hashAt(cbbHash_);
+    if (cipher && hash)
+        lblKeySize_->setText(QString::number(effectiveKeyBytes(*cipher, *hash)));
+}
+
+void FilesPage::lblKeyClick()
+{
+    context_.showMessage(context_.text("IDS_6"),
+                         context_.text("IDS_40") + kCrLf + context_.text("IDS_41") + context_.text("IDS_42"),
+                         MessageIcon::Information);
+}
+
+void FilesPage::btnMemoryClick()
+{
+    const auto id = context_.dialogs().input(context_.owner(), context_.text("IDS_25"), context_.text("IDS_26"), {});
+    if (!id || core::Presets::normalizedName(*id).isEmpty()) {
+        context_.showMessage(context_.text("IDS_36"), context_.text("IDS_28") + kCrLf + context_.text("IDS_29"),
+                             MessageIcon::Warning);
+        return;
+    }
+    if (!core::Presets::isValidName(*id)) {
+        context_.showMessage(context_.text("IDS_36"), context_.text("IDS_48") + kCrLf + context_.text("IDS_29"),
+                             MessageIcon::Warning);
+        return;
+    }
+    core::Preset preset;
+    preset.cipher = cbbCipher_->currentIndex();
+    preset.hash = cbbHash_->currentIndex();
+    if (const auto* c = AlgorithmLists::cipherAt(cbbCipher_))
+        preset.cipherName = AlgorithmLists::displayName(*c);
+    if (const auto* h = AlgorithmLists::hashAt(cbbHash_))
+        preset.hashName = AlgorithmLists::displayName(*h);
+    if (!core::Presets(context_.presetsPath()).save(*id, preset))
+        context_.showMessage(context_.text("IDS_11"), context_.text("IDS_27"), MessageIcon::Error);
+}
+
+void FilesPage::btnReMemoryClick()
+{
+    const auto id = context_.dialogs().input(context_.owner(), context_.text("IDS_30"), context_.text("IDS_31"), {});
+    if (!id || core::Presets::normalizedName(*id).isEmpty()) {
+        context_.showMessage(context_.text("IDS_36"), context_.text("IDS_28") + kCrLf + context_.text("IDS_35"),
+                             MessageIcon::Warning);
+        return;
+    }
+    if (!core::Presets::isValidName(*id)) {
+        context_.showMessage(context_.text("IDS_36"), context_.text("IDS_48") + kCrLf + context_.text("IDS_35"),
+                             MessageIcon::Warning);
+        return;
+    }
+    core::Preset preset;
+    const bool ok = core::Presets(context_.presetsPath()).load(*id, preset);
+    // The algorithm's name, when stored, names the entry; else the stored position.
+    int cipher =
+        preset.cipherName.isEmpty() ? preset.cipher : AlgorithmLists::findCipher(cbbCipher_, preset.cipherName);
+    int hash = preset.hashName.isEmpty() ? preset.hash : AlgorithmLists::findHash(cbbHash_, preset.hashName);
+    // A position outside a list (or an algorithm not on offer) loads that list's
+    // default, the first entry, and says so: every list keeps a selection.
+    const bool cipherOk = cipher >= 0 && cipher < cbbCipher_->count();
+    const bool hashOk = hash >= 0 && hash < cbbHash_->count();
+    if (ok) {
+        cbbCipher_->setCurrentIndex(cipherOk ? cipher : 0);
+        cbbHash_->setCurrentIndex(hashOk ? hash : 0);
+    }
+    if (!ok || !cipherOk || !hashOk)
+        context_.showMessage(context_.text("IDS_36"), context_.text("IDS_32") + kCrLf + context_.text("IDS_33"),
+                             MessageIcon::Warning);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The batch
+
+void FilesPage::btnEncodeClick()
+{
+    runBatch(true);
+}
+
+void FilesPage::btnDecodeClick()
+{
+    runBatch(false);
+}
+
+void FilesPage::runBatch(bool encoding)
+{
+    if (batch_->running())
+        return; // one batch at a time
+    const crypto::CipherInfo* cipher = AlgorithmLists::cipherAt(cbbCipher_);
+    const crypto::HashInfo* hash = AlgorithmLists::hashAt(cbbHash_);
+    if (!cipher || !hash)
+        return;
+    const BatchChoices choices = context_.batchChoices();
+    const QString inFolder = edtInputDir_->text();
+    const QString outFolder = edtOutDir_->text();
+    // Replace mode writes each result over its source (the hidden output box
+    // may have been emptied); new-file mode without an output folder writes
+    // beside the sources. Never into the root of a drive by accident.
+    const bool besideSources = choices.replace || noFolder(outFolder);
+
+    QStringList names;
+    batchRows_.clear();
+    for (int i = 0; i < lstSrcFiles_->count(); ++i) {
+        if (lstSrcFiles_->item(i)->checkState() == Qt::Checked) {
+            names << lstSrcFiles_->item(i)->text();
+            batchRows_.push_back(i);
+        }
+    }
+
+    core::BatchOptions options;
+    options.encrypting = encoding;
+    options.algorithms = {cipher, hash};
+    options.naming = choices.replace ? core::NamingMode::Replace : core::NamingMode::NewFile;
+    options.suffix = encoding ? choices.suffEnc : choices.suffDec;
+    options.outputDir = besideSources ? QString() : outFolder;
+    options.createBackup = choices.replace && chkCreateBak_->isChecked();
+    options.deleteSource = !choices.replace && choices.deleteSource;
+    const QString password = edtPassOne_->text();
+    core::SecretText secret(
+        std::u16string(reinterpret_cast<const char16_t*>(password.utf16()), static_cast<std::size_t>(password.size())));
+
+    pbDoneAll_->setRange(0, std::max(static_cast<int>(names.size()), 1));
+    pbDoneAll_->setValue(0);
+    pbDone_->setRange(0, 100);
+    setFileProgress(0);
+    untickedUpTo_ = 0;
+    batchEncoding_ = encoding;
+
+    FilesBatch::Reports reports;
+    reports.fileProgress = [this](int percent) { setFileProgress(percent); };
+    reports.fileFinished = [this](int index, const core::FileJob& job, const core::FileOutcome& outcome) {
+        showResult(index, job, outcome);
+    };
+    reports.finished = [this](const core::BatchSummary* summary) { finishBatch(summary); };
+    batch_->start(std::move(options), std::move(secret), inFolder, names, priorityOf(cbbPriority_->currentIndex()),
+                  std::move(reports));
+    context_.setBatchRunning(true);
+}
+
+void FilesPage::setFileProgress(int percent)
+{
+    pbDone_->setValue(percent);
+    const QString hint = context_.text("IDS_13") + QString::number(percent) + u'%';
+    pbDone_->setToolTip(hint);
+    pbDone_->setStatusTip(hint);
+    context_.showBatchProgress(hint);
+}
+
+void FilesPage::untickRowsUpTo(int row)
+{
+    const QSignalBlocker block(lstSrcFiles_);
+    for (; untickedUpTo_ <= row && untickedUpTo_ < lstSrcFiles_->count(); ++untickedUpTo_)
+        lstSrcFiles_->item(untickedUpTo_)->setCheckState(Qt::Unchecked);
+}
+
+void FilesPage::showResult(int index, const core::FileJob& job, const core::FileOutcome& outcome)
+{
+    pbDoneAll_->setValue(pbDoneAll_->value() + 1);
+    setFileProgress(100);
+    const QString source = QDir::toNativeSeparators(job.source);
+    if (!context_.closing()) {
+        const BatchChoices choices = context_.batchChoices();
+        if (outcome.good && (!choices.dontNotify || !outcome.warning.isEmpty())) {
+            QString text = context_.text("IDS_0") + source + context_.text(batchEncoding_ ? "IDS_1" : "IDS_4") + kCrLf +
+                           context_.text("IDS_2") + kCrLf + u'"' + QDir::toNativeSeparators(job.result) + u'"';
+            if (!outcome.warning.isEmpty())
+                text += kCrLf + outcome.warning;
+            context_.showMessage(context_.text("IDS_6"), text, MessageIcon::Information);
+        } else if (!outcome.good) {
+            QString text = context_.text("IDS_0") + source + context_.text(batchEncoding_ ? "IDS_7" : "IDS_10") +
+                           kCrLf + context_.text("IDS_8");
+            // The engine's reason, on a line of its own.
+            if (!outcome.reason.isEmpty())
+                text += kCrLf + outcome.reason;
+            context_.showMessage(context_.text("IDS_11"), text, MessageIcon::Error);
+        }
+    }
+    // The box may have been open while the batch was stopped.
+    if (batch_->running() && static_cast<std::size_t>(index) < batchRows_.size())
+        untickRowsUpTo(batchRows_[static_cast<std::size_t>(index)]);
+}
+
+void FilesPage::finishBatch(const core::BatchSummary* summary)
+{
+    const bool refused = summary && !summary->refused.isEmpty();
+    if (refused && !context_.closing()) {
+        // Nothing ran: the ticks and the passwords stay as they were.
+        context_.showMessage(context_.text("IDS_11"), context_.text("IDS_12") + kCrLf + summary->refused,
+                             MessageIcon::Error);
+    } else {
+        untickRowsUpTo(lstSrcFiles_->count() - 1);
+        if (context_.batchChoices().clearPasses)
+            edtPassTwo_->clear(); // its change handler applies the buttons rule
+    }
+    pbDoneAll_->setRange(0, 100);
+    pbDoneAll_->setValue(0);
+    pbDone_->setValue(0);
+    pbDone_->setToolTip(QString());
+    pbDone_->setStatusTip(QString());
+    context_.setBatchRunning(false);
+}
+
+} // namespace zelkora::app

@@ -1,0 +1,159 @@
+#include "strings_page.h"
+
+#include "algorithm_lists.h"
+#include "control_helpers.h"
+#include "page_context.h"
+
+#include "zelkora/core/string_hash_job.h"
+#include "zelkora/crypto/errors.h"
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QSpinBox>
+
+#include <limits>
+
+namespace zelkora::app {
+
+StringsPage::StringsPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context)
+{
+    setObjectName(QStringLiteral("tsStrings"));
+    createControls();
+    connect(edtSrcString_, &QLineEdit::textChanged, this, &StringsPage::edtSrcStringChange);
+    connect(cbbHashStr_, &QComboBox::currentIndexChanged, this, &StringsPage::edtSrcStringChange);
+    connect(chkNotAnsi_, &QCheckBox::toggled, this, &StringsPage::edtSrcStringChange);
+    // The count hashed is the count the box shows: its value, never a text it
+    // does not accept.
+    connect(edtStrHashTimes_, &QSpinBox::valueChanged, this, &StringsPage::edtSrcStringChange);
+    edtOutString_->installEventFilter(this);
+}
+
+StringsPage::~StringsPage()
+{
+    stopWork();
+}
+
+void StringsPage::createControls()
+{
+    auto label = [this](const char* name, int top) {
+        auto* l = named(new QLabel(this), name);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        place(l, 6, top, 96, 21);
+        return l;
+    };
+    label("lblSrcString", 3);
+    edtSrcString_ = named(new QLineEdit(this), "edtSrcString");
+    place(edtSrcString_, 104, 3, 354, 21);
+    label("lblOutString", 30);
+    edtOutString_ = named(new QLineEdit(this), "edtOutString");
+    place(edtOutString_, 104, 30, 354, 21);
+    QFont bold = edtOutString_->font();
+    bold.setBold(true);
+    edtOutString_->setFont(bold);
+    edtOutString_->setReadOnly(true); // typing is refused; a click copies the result
+    label("lblHashStr", 54);
+    cbbHashStr_ = named(new QComboBox(this), "cbbHashStr");
+    place(cbbHashStr_, 104, 54, 145, 21);
+    context_.algorithms().fillHashBox(cbbHashStr_);
+    chkNotAnsi_ = named(new QCheckBox(this), "chkNotAnsi");
+    place(chkNotAnsi_, 255, 57, 200, 17);
+    label("lblStrHashTimes", 86);
+    edtStrHashTimes_ = named(new QSpinBox(this), "edtStrHashTimes");
+    place(edtStrHashTimes_, 104, 86, 145, 21);
+    edtStrHashTimes_->setRange(1, 100000000);
+    edtStrHashTimes_->setValue(1);
+    pgStrDone_ = named(new QProgressBar(this), "pgStrDone");
+    place(pgStrDone_, 255, 86, 201, 17);
+    pgStrDone_->setTextVisible(false);
+    pgStrDone_->setRange(0, 1);
+    pgStrDone_->setValue(0);
+    lblHashHint_ = named(new QLabel(this), "lblHashHint");
+    lblHashHint_->setWordWrap(true);
+    lblHashHint_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    place(lblHashHint_, 0, 168, 458, 41);
+}
+
+void StringsPage::stopWork()
+{
+    ++run_;
+    worker_.stop();
+}
+
+void StringsPage::edtSrcStringChange()
+{
+    const crypto::HashInfo* info = AlgorithmLists::hashAt(cbbHashStr_);
+    core::StringHashJob::Input input;
+    input.text = edtSrcString_->text();
+    input.count = edtStrHashTimes_->value();
+    input.utf16 = chkNotAnsi_->isChecked();
+
+    // The run before is superseded: it stops between two repetitions.
+    const int run = ++run_;
+    worker_.stop();
+    pgStrDone_->setRange(0, static_cast<int>(std::min<std::int64_t>(input.count, std::numeric_limits<int>::max())));
+    pgStrDone_->setValue(0);
+    if (!info)
+        return;
+
+    PageContext* context = &context_;
+    worker_.start([this, context, run, info, input = std::move(input)](const std::atomic<bool>& cancelled) {
+        try {
+            const std::unique_ptr<crypto::Hash> hash = info->create();
+            core::JobCallbacks callbacks;
+            callbacks.cancelled = [&cancelled] { return cancelled.load(); };
+            callbacks.progress = [this, context, run](std::uint64_t done, std::uint64_t) {
+                context->post([this, run, done] {
+                    if (run == run_)
+                        pgStrDone_->setValue(static_cast<int>(
+                            std::min<std::uint64_t>(done, static_cast<std::uint64_t>(pgStrDone_->maximum()))));
+                });
+            };
+            const std::string result = core::StringHashJob(*hash, input).run(callbacks);
+            context->post([this, run, text = QString::fromLatin1(result)] {
+                if (run != run_)
+                    return;
+                edtOutString_->setText(text);
+                endRun();
+            });
+        } catch (const crypto::CancelledError&) {
+            // Superseded or stopped by the window.
+        } catch (const std::exception&) {
+            context->post([this, context, run] {
+                if (run != run_)
+                    return;
+                endRun();
+                context->showMessage(context->text("IDS_11"), context->text("IDS_17"), MessageIcon::Error);
+            });
+        }
+    });
+}
+
+void StringsPage::endRun()
+{
+    worker_.reap();
+    pgStrDone_->setValue(0);
+}
+
+bool StringsPage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == edtOutString_ && event->type() == QEvent::MouseButtonRelease)
+        edtOutStringClick();
+    return QWidget::eventFilter(watched, event);
+}
+
+void StringsPage::edtOutStringClick()
+{
+    edtOutString_->selectAll();
+    if (edtOutString_->text().isEmpty())
+        return;
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setText(edtOutString_->text());
+}
+
+} // namespace zelkora::app

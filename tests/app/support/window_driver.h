@@ -1,0 +1,92 @@
+#pragma once
+
+// Helpers that drive the window the way a person does: clicks, key presses,
+// choosing list entries with the keyboard, moving the focus between windows.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QWidget>
+
+namespace zktest {
+
+template <typename T> T* find(QWidget& window, const char* name)
+{
+    T* c = window.findChild<T*>(QString::fromLatin1(name));
+    if (!c)
+        qFatal("no control %s", name);
+    return c;
+}
+
+inline QStringList items(const QComboBox* box)
+{
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i)
+        out << box->itemText(i);
+    return out;
+}
+
+// Picks the entry with that text by keyboard: Home, then Down until it is current.
+inline bool choose(QComboBox* box, const QString& text)
+{
+    const int target = box->findText(text);
+    if (target < 0)
+        return false;
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_Home);
+    for (int i = 0; i < box->count() && box->currentIndex() != target; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    return box->currentIndex() == target;
+}
+
+// Types text key by key, any script (QTest's own clicks take ASCII only).
+inline void type(QWidget* target, const QString& text)
+{
+    for (const QChar c : text) {
+        const int key = c.toUpper().unicode();
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(target, &press);
+        QCoreApplication::sendEvent(target, &release);
+    }
+}
+
+// The window becomes the active window (its first activation loads the settings).
+inline void activate(QWidget& window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+}
+
+// The window hands the focus to another window of this program and gets it back.
+inline void visitOwnWindow(QWidget& window)
+{
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QApplication::setActiveWindow(&window);
+}
+
+// The focus goes to another application and comes back.
+inline void visitOtherApplication(QWidget& window)
+{
+    QApplication::setActiveWindow(nullptr);
+    QApplication::setActiveWindow(&window);
+}
+
+inline void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(data), data.size());
+}
+
+inline QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace zktest
