@@ -42,7 +42,7 @@ printf '  %-40s %8.2f %8.1f %8.2f\n' "zelkora-cli hash-file (10 hashes)" "$ours_
   "$(awk -v m="$mb" -v t="$ours_wall" 'BEGIN { print m / t }')" "$ours_cpu"
 printf '  %-40s %8.2f %8.1f %8.2f\n' "rhash (8 hashes)" "$rhash_wall" \
   "$(awk -v m="$mb" -v t="$rhash_wall" 'BEGIN { print m / t }')" "$rhash_cpu"
-printf '  ours / rhash throughput: %.2f (goal >= 1.0)\n' \
+printf '  ours / rhash throughput: %.2f (goal >= 1.3)\n' \
   "$(awk -v a="$ours_wall" -v b="$rhash_wall" 'BEGIN { print b / a }')"
 # On a busy machine the scheduler shares CPU per process group, not per
 # thread, so wall time hides the second core; CPU time does not.

@@ -75,6 +75,64 @@ void transformChunks(crypto::Cipher& cipher, bool encrypting, std::uint8_t* data
     }
 }
 
+// CBC decryption of one buffer on two cores. Each ciphertext block needs only
+// the block before it, so the second half of the buffer goes to `second` (a
+// cipher keyed like `first`) started from the last ciphertext block of the
+// first half, read before either half is decrypted in place. The halves meet
+// at a chunk boundary, so every 8192-byte cipher call is the one the
+// single-threaded loop would make; the chaining value reached by `second` is
+// handed back to `first` for the next buffer. Only the calling thread checks
+// for cancellation and reports progress: the helper's chunks are counted once
+// it is done.
+class SplitCbc {
+  public:
+    SplitCbc(crypto::BlockCipher& first, crypto::BlockCipher& second) : first_(first), second_(second) {}
+
+    void decrypt(std::uint8_t* data, std::size_t n, std::uint64_t& position, crypto::StreamProgress* progress)
+    {
+        const std::size_t half = n / kChunkBytes / 2 * kChunkBytes;
+        if (half == 0) {
+            transformChunks(first_, false, data, n, position, progress);
+            return;
+        }
+        const std::size_t block = first_.blockBytes();
+        second_.setIV(data + half - block);
+        const std::uint64_t helperChunks = (n - half + kChunkBytes - 1) / kChunkBytes;
+        std::exception_ptr helperError;
+        std::thread helper([&] {
+            try {
+                std::uint64_t unused = 0;
+                transformChunks(second_, false, data + half, n - half, unused, nullptr);
+            } catch (...) {
+                helperError = std::current_exception();
+            }
+        });
+        try {
+            transformChunks(first_, false, data, half, position, progress);
+        } catch (...) {
+            helper.join();
+            throw;
+        }
+        helper.join();
+        if (helperError)
+            std::rethrow_exception(helperError);
+        for (std::uint64_t i = 0; i < helperChunks; ++i) {
+            if (progress && !progress->beforeChunk())
+                throw crypto::CancelledError();
+            if (progress)
+                progress->setPosition(++position);
+        }
+        std::uint8_t cv[16];
+        second_.getIV(cv);
+        first_.setIV(cv);
+        wipeMemory(cv, sizeof cv);
+    }
+
+  private:
+    crypto::BlockCipher& first_;
+    crypto::BlockCipher& second_;
+};
+
 // Reading ahead and writing behind on two helper threads, so that the disk and
 // the cipher work at the same time. Buffers circulate: free -> read -> transformed
 // (on the caller's thread) -> written -> free. The first failure of either side
@@ -231,8 +289,9 @@ class OverlappedIo {
 // call per 8192 bytes of the body, counted from its start, and one for the
 // remainder; reads are refilled so short reads never move those boundaries.
 // Large bodies overlap reading and writing with the cipher.
+// With `split` (CBC decryption on two cores) each buffer is decrypted in two halves at once.
 std::uint64_t transformBody(crypto::Cipher& cipher, bool encrypting, crypto::ByteSource& in, crypto::ByteSink& out,
-                            std::uint64_t sizeHint, crypto::StreamProgress* progress)
+                            std::uint64_t sizeHint, crypto::StreamProgress* progress, SplitCbc* split = nullptr)
 {
     std::uint64_t position = 0;
     std::uint64_t total = 0;
@@ -240,12 +299,18 @@ std::uint64_t transformBody(crypto::Cipher& cipher, bool encrypting, crypto::Byt
         progress->setPosition(0);
         progress->setMax(sizeHint / kChunkBytes);
     }
+    auto transform = [&](std::uint8_t* data, std::size_t n) {
+        if (split)
+            split->decrypt(data, n, position, progress);
+        else
+            transformChunks(cipher, encrypting, data, n, position, progress);
+    };
     if (sizeHint > 2 * kIoBufferBytes) {
         OverlappedIo io(in, out);
         for (;;) {
             const std::size_t slot = io.takeFilled();
             const std::size_t n = io.size(slot);
-            transformChunks(cipher, encrypting, io.data(slot), n, position, progress);
+            transform(io.data(slot), n);
             io.giveTransformed(slot);
             total += n;
             if (n < kIoBufferBytes)
@@ -259,7 +324,7 @@ std::uint64_t transformBody(crypto::Cipher& cipher, bool encrypting, crypto::Byt
     const std::size_t capacity = buffer.bytes.size();
     for (;;) {
         const std::size_t n = readFull(in, data, capacity);
-        transformChunks(cipher, encrypting, data, n, position, progress);
+        transform(data, n);
         if (n > 0)
             out.write(data, n);
         total += n;
@@ -336,7 +401,8 @@ std::uint64_t encryptToFormat(const Algorithms& algorithms, std::u16string_view 
 }
 
 std::uint64_t decryptFromFormat(const Algorithms& algorithms, std::u16string_view password, crypto::ByteSource& in,
-                                crypto::ByteSink& out, std::uint64_t bodySizeHint, crypto::StreamProgress* progress)
+                                crypto::ByteSink& out, std::uint64_t bodySizeHint, crypto::StreamProgress* progress,
+                                unsigned cbcThreads)
 {
     std::uint8_t header[kSaltBytes + 16];
     const std::size_t headerSize = headerBytes(*algorithms.cipher);
@@ -345,6 +411,23 @@ std::uint64_t decryptFromFormat(const Algorithms& algorithms, std::u16string_vie
                        "-byte header of a file encrypted with " + std::string(algorithms.cipher->algorithm) +
                        ", so it is not such a file");
     auto cipher = keyedCipher(algorithms, header, password, header + kSaltBytes);
+    auto* block = dynamic_cast<crypto::BlockCipher*>(cipher.get());
+    const unsigned threads = cbcThreads != 0 ? cbcThreads : std::thread::hardware_concurrency();
+    if (block && threads >= 2 && bodySizeHint >= kSplitCbcMinBytes) {
+        auto second = keyedCipher(algorithms, header, password, header + kSaltBytes);
+        SplitCbc split(*block, dynamic_cast<crypto::BlockCipher&>(*second));
+        std::uint64_t total = 0;
+        try {
+            total = transformBody(*cipher, false, in, out, bodySizeHint, progress, &split);
+        } catch (...) {
+            second->burn();
+            cipher->burn();
+            throw;
+        }
+        second->burn();
+        cipher->burn();
+        return total;
+    }
     const std::uint64_t total = transformBody(*cipher, false, in, out, bodySizeHint, progress);
     cipher->burn();
     return total;

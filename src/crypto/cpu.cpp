@@ -68,6 +68,7 @@ CpuFeatures probe()
         f.shani = r[1] & (1u << 29);
         f.avx2 = avx && (r[1] & (1u << 5));
         f.avx512f = avx512 && (r[1] & (1u << 16));
+        f.avx512vl = f.avx512f && (r[1] & (1u << 31));
         f.vaes = avx && (r[2] & (1u << 9));
     }
 #endif
@@ -98,6 +99,23 @@ const CpuFeatures& cpu()
 void forcePortable(bool on)
 {
     state() = on ? CpuFeatures{} : allowed();
+}
+
+void restrictFeatures(const CpuFeatures& keep)
+{
+    const CpuFeatures a = allowed();
+    CpuFeatures& f = state();
+    f.sse41 = a.sse41 && keep.sse41;
+    f.ssse3 = a.ssse3 && keep.ssse3;
+    f.aesni = a.aesni && keep.aesni;
+    f.pclmul = a.pclmul && keep.pclmul;
+    f.shani = a.shani && keep.shani;
+    f.avx2 = a.avx2 && keep.avx2;
+    f.vaes = a.vaes && keep.vaes;
+    f.avx512f = a.avx512f && keep.avx512f;
+    f.avx512vl = a.avx512vl && keep.avx512vl;
+    f.bmi1 = a.bmi1 && keep.bmi1;
+    f.bmi2 = a.bmi2 && keep.bmi2;
 }
 
 } // namespace zelkora::crypto::internal

@@ -4,7 +4,16 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#define ZK_DES_AVX512 1
+// The vector helpers are always inlined, so passing vectors by value never
+// reaches a call boundary whose ABI would differ.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 #include "internal/bytes.h"
+#include "internal/cpu.h"
 #include "internal/registry.h"
 #include "internal/self_test.h"
 
@@ -268,6 +277,85 @@ std::size_t manyAtATime(const std::uint8_t* in, std::uint8_t* out, std::size_t b
 // Three blocks in flight: two leave the load ports idle, four gain nothing more.
 constexpr int kLanes = 3;
 
+#ifdef ZK_DES_AVX512
+// Sixteen blocks side by side, one per 32-bit lane, for AVX-512: each S-box
+// and P lookup of a round serves all sixteen. The initial and final
+// permutations stay scalar.
+#define ZK_AVX512 __attribute__((target("avx512f")))
+#define ZK_AVX512_INLINE [[gnu::always_inline]] inline ZK_AVX512
+using V16 = std::uint32_t __attribute__((vector_size(64)));
+
+// One combined S-box and P lookup of sixteen 6-bit indices (the low six bits
+// of each lane): the 64-entry table is four registers, two two-register
+// permutes pick from its halves and bit 5 chooses between them.
+ZK_AVX512_INLINE V16 sp16(int box, V16 index)
+{
+    const auto* t = reinterpret_cast<const __m512i*>(kSp[static_cast<std::size_t>(box)].data());
+    const auto i = reinterpret_cast<__m512i>(index);
+    const __m512i lo = _mm512_permutex2var_epi32(_mm512_loadu_si512(t), i, _mm512_loadu_si512(t + 1));
+    const __m512i hi = _mm512_permutex2var_epi32(_mm512_loadu_si512(t + 2), i, _mm512_loadu_si512(t + 3));
+    const __mmask16 upper = _mm512_test_epi32_mask(i, reinterpret_cast<__m512i>(V16{} + 32u));
+    return reinterpret_cast<V16>(_mm512_mask_blend_epi32(upper, lo, hi));
+}
+
+ZK_AVX512_INLINE V16 feistel16(V16 r, const std::uint32_t* k)
+{
+    const V16 u = ((r >> 4) | (r << 28)) ^ k[0];
+    const V16 v = r ^ k[1];
+    return (sp16(6, u) ^ sp16(4, u >> 8)) ^ (sp16(2, u >> 16) ^ sp16(0, u >> 24)) ^
+           ((sp16(7, v) ^ sp16(5, v >> 8)) ^ (sp16(3, v >> 16) ^ sp16(1, v >> 24)));
+}
+
+template <bool Forward> ZK_AVX512_INLINE void rounds16(const std::uint32_t* k, V16& l, V16& r)
+{
+#pragma GCC unroll 8
+    for (int n = 0; n < 8; ++n) {
+        const std::uint32_t* k1 = Forward ? k + 4 * n : k + 30 - 4 * n;
+        const std::uint32_t* k2 = Forward ? k1 + 2 : k1 - 2;
+        l ^= feistel16(r, k1);
+        r ^= feistel16(l, k2);
+    }
+    std::swap(l, r);
+}
+
+// Whole groups of sixteen blocks; returns how many blocks were done. Each
+// entry of `passes` is one key schedule and its direction.
+template <int Passes>
+ZK_AVX512 std::size_t decrypt16(const std::uint32_t* const (&schedules)[Passes], const bool (&forward)[Passes],
+                                const std::uint8_t* in, std::uint8_t* out, std::size_t blocks)
+{
+    std::size_t done = 0;
+    for (; blocks - done >= 16; done += 16, in += 128, out += 128) {
+        alignas(64) std::uint32_t lw[16], rw[16];
+        for (int j = 0; j < 16; ++j) {
+            lw[j] = load32be(in + 8 * j);
+            rw[j] = load32be(in + 8 * j + 4);
+            ipInline(lw[j], rw[j]);
+        }
+        V16 l, r;
+        std::memcpy(&l, lw, sizeof l);
+        std::memcpy(&r, rw, sizeof r);
+        for (int p = 0; p < Passes; ++p) {
+            if (forward[p])
+                rounds16<true>(schedules[p], l, r);
+            else
+                rounds16<false>(schedules[p], l, r);
+        }
+        std::memcpy(lw, &l, sizeof l);
+        std::memcpy(rw, &r, sizeof r);
+        for (int j = 0; j < 16; ++j) {
+            fpInline(lw[j], rw[j]);
+            store32be(out + 8 * j, lw[j]);
+            store32be(out + 8 * j + 4, rw[j]);
+        }
+    }
+    return done;
+}
+
+#undef ZK_AVX512_INLINE
+#undef ZK_AVX512
+#endif
+
 } // namespace
 
 // ---- DES ---------------------------------------------------------------
@@ -319,6 +407,16 @@ void Des::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 
 void Des::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
+#ifdef ZK_DES_AVX512
+    if (internal::cpu().avx512f) {
+        const std::uint32_t* const schedules[1] = {keyData_};
+        const bool forward[1] = {false};
+        const std::size_t n = decrypt16<1>(schedules, forward, in, out, blocks);
+        in += 8 * n;
+        out += 8 * n;
+        blocks -= n;
+    }
+#endif
     const std::size_t done =
         manyAtATime<kLanes>(in, out, blocks, [this](auto& l, auto& r) { roundsW<kLanes, false>(keyData_, l, r); });
     for (std::size_t i = done; i < blocks; ++i)
@@ -380,6 +478,16 @@ void TripleDes::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 
 void TripleDes::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
+#ifdef ZK_DES_AVX512
+    if (internal::cpu().avx512f) {
+        const std::uint32_t* const schedules[3] = {keyData_[2], keyData_[1], keyData_[0]};
+        const bool forward[3] = {false, true, false};
+        const std::size_t n = decrypt16<3>(schedules, forward, in, out, blocks);
+        in += 8 * n;
+        out += 8 * n;
+        blocks -= n;
+    }
+#endif
     const std::size_t done = manyAtATime<kLanes>(in, out, blocks, [this](auto& l, auto& r) {
         roundsW<kLanes, false>(keyData_[2], l, r);
         roundsW<kLanes, true>(keyData_[1], l, r);

@@ -284,6 +284,52 @@ ZK_TARGET_AES void cbcDecryptAesni(const RoundKeys* dk, std::uint8_t* cv, const 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(cv), prev);
 }
 
+// VAES: sixteen blocks in flight, two to a 256-bit register. The XOR with the
+// previous ciphertext block is folded into the last round key; the pairs are
+// finished and stored from the last to the first, so each pair's previous
+// ciphertext blocks are read before a store can cover them (in place works).
+// The blocks beyond the last whole group of sixteen are left to the caller.
+#define ZK_TARGET_VAES __attribute__((target("aes,sse4.1,avx2,vaes")))
+
+template <int NR>
+ZK_TARGET_VAES std::size_t cbcDecryptVaes(const RoundKeys* dk, std::uint8_t* cv, const std::uint8_t* in,
+                                          std::uint8_t* out, std::size_t blocks)
+{
+    constexpr int W = 8; // registers, 16 blocks
+    if (blocks < 2 * W)
+        return 0;
+    __m256i k[NR + 1];
+#pragma GCC unroll 16
+    for (int r = 0; r <= NR; ++r)
+        k[r] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(dk[r])));
+    __m128i prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cv));
+    std::size_t done = 0;
+    for (; blocks - done >= 2 * W; done += 2 * W, in += 32 * W, out += 32 * W) {
+        __m256i x[W];
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j)
+            x[j] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j)), k[NR]);
+#pragma GCC unroll 16
+        for (int r = NR - 1; r >= 1; --r)
+#pragma GCC unroll 16
+            for (int j = 0; j < W; ++j)
+                x[j] = _mm256_aesdec_epi128(x[j], k[r]);
+        const __m256i first = _mm256_inserti128_si256(_mm256_castsi128_si256(prev),
+                                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 1);
+        prev = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 32 * W - 16));
+#pragma GCC unroll 16
+        for (int j = W - 1; j >= 1; --j) {
+            const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j - 16));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * j),
+                                _mm256_aesdeclast_epi128(x[j], _mm256_xor_si256(k[0], c)));
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                            _mm256_aesdeclast_epi128(x[0], _mm256_xor_si256(k[0], first)));
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cv), prev);
+    return done;
+}
+
 template <template <int> class F, class... Args> void byRounds(std::uint32_t nr, Args... args)
 {
     switch (nr) {
@@ -305,16 +351,26 @@ template <int NR> struct CbcEncrypt {
         cbcEncryptAesni<NR>(rk, cv, in, out, n);
     }
 };
-template <int NR> struct CbcDecrypt {
-    static void run(const RoundKeys* dk, std::uint8_t* cv, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
-    {
-        cbcDecryptAesni<NR>(dk, cv, in, out, n);
-    }
-};
 inline bool useAesni()
 {
     return internal::cpu().aesni && internal::cpu().sse41;
 }
+inline bool useVaes()
+{
+    return useAesni() && internal::cpu().avx2 && internal::cpu().vaes;
+}
+template <int NR> struct CbcDecrypt {
+    static void run(const RoundKeys* dk, std::uint8_t* cv, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
+    {
+        if (useVaes()) {
+            const std::size_t done = cbcDecryptVaes<NR>(dk, cv, in, out, n);
+            in += 16 * done;
+            out += 16 * done;
+            n -= done;
+        }
+        cbcDecryptAesni<NR>(dk, cv, in, out, n);
+    }
+};
 #else
 inline bool useAesni()
 {

@@ -779,6 +779,29 @@ __attribute__((target("avx2"))) void decrypt8(const std::uint32_t* keys, const s
         store32le(out + 16 * j + 12, x3[j]);
     }
 }
+
+// Sixteen blocks side by side for AVX-512, where the rotates of the linear
+// transform are single instructions and the compiler merges the S-box gates
+// into three-input logic operations.
+using V16 = std::uint32_t __attribute__((vector_size(64)));
+
+__attribute__((target("avx512f"))) void decrypt16(const std::uint32_t* keys, const std::uint8_t* in, std::uint8_t* out)
+{
+    V16 x0, x1, x2, x3;
+    for (int j = 0; j < 16; ++j) {
+        x0[j] = load32le(in + 16 * j);
+        x1[j] = load32le(in + 16 * j + 4);
+        x2[j] = load32le(in + 16 * j + 8);
+        x3[j] = load32le(in + 16 * j + 12);
+    }
+    decryptRounds(x0, x1, x2, x3, keys);
+    for (int j = 0; j < 16; ++j) {
+        store32le(out + 16 * j, x0[j]);
+        store32le(out + 16 * j + 4, x1[j]);
+        store32le(out + 16 * j + 8, x2[j]);
+        store32le(out + 16 * j + 12, x3[j]);
+    }
+}
 #endif
 
 } // namespace
@@ -829,6 +852,10 @@ void Serpent::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 void Serpent::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
 #ifdef ZK_SERPENT_AVX2
+    if (internal::cpu().avx512f) {
+        for (; blocks >= 16; blocks -= 16, in += 256, out += 256)
+            decrypt16(roundKeys_, in, out);
+    }
     if (internal::cpu().avx2) {
         for (; blocks >= 8; blocks -= 8, in += 128, out += 128)
             decrypt8(roundKeys_, in, out);

@@ -87,19 +87,22 @@ constexpr std::string_view kTwoBlock112 =
 namespace {
 
 #ifdef ZK_SHA512_FAST
-// Sigma0 and sigma1 of two schedule words at once (SSE2 has no 64-bit rotate).
-inline __m128i sigma0x2(__m128i x)
+// Sigma0 and sigma1 of two schedule words at once, written with the compiler's
+// vector types so that each target the block function is built for picks its
+// own instructions: shifts and ORs with SSE2 or AVX2, a rotate and a
+// three-input XOR with AVX-512VL.
+typedef std::uint64_t U64x2 __attribute__((vector_size(16)));
+
+[[gnu::always_inline]] inline __m128i sigma0x2(__m128i v)
 {
-    return _mm_xor_si128(_mm_xor_si128(_mm_or_si128(_mm_srli_epi64(x, 1), _mm_slli_epi64(x, 63)),
-                                       _mm_or_si128(_mm_srli_epi64(x, 8), _mm_slli_epi64(x, 56))),
-                         _mm_srli_epi64(x, 7));
+    const U64x2 x = reinterpret_cast<U64x2>(v);
+    return reinterpret_cast<__m128i>(((x >> 1) | (x << 63)) ^ ((x >> 8) | (x << 56)) ^ (x >> 7));
 }
 
-inline __m128i sigma1x2(__m128i x)
+[[gnu::always_inline]] inline __m128i sigma1x2(__m128i v)
 {
-    return _mm_xor_si128(_mm_xor_si128(_mm_or_si128(_mm_srli_epi64(x, 19), _mm_slli_epi64(x, 45)),
-                                       _mm_or_si128(_mm_srli_epi64(x, 61), _mm_slli_epi64(x, 3))),
-                         _mm_srli_epi64(x, 6));
+    const U64x2 x = reinterpret_cast<U64x2>(v);
+    return reinterpret_cast<__m128i>(((x >> 19) | (x << 45)) ^ ((x >> 61) | (x << 3)) ^ (x >> 6));
 }
 
 // The high word of lo and the low word of hi.
@@ -174,16 +177,16 @@ void sha512Portable(std::uint64_t* state, const std::uint8_t* p, std::size_t cou
 // between the steps that use the current sixteen.
 [[gnu::always_inline]] inline void sha512FastBlocks(std::uint64_t* state, const std::uint8_t* p, std::size_t count)
 {
-    alignas(16) std::uint64_t w[16];
     alignas(16) std::uint64_t wk[16];
     alignas(16) std::uint64_t nk[16];
+    typedef std::uint8_t U8x16 __attribute__((vector_size(16)));
+    const U8x16 byteSwap64 = {7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
     for (; count > 0; --count, p += 128) {
-        for (int i = 0; i < 16; ++i)
-            w[i] = load64be(p + 8 * i);
         __m128i m[8];
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
-            m[i] = _mm_load_si128(reinterpret_cast<const __m128i*>(w + 2 * i));
+            const auto bytes = reinterpret_cast<U8x16>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)));
+            m[i] = reinterpret_cast<__m128i>(__builtin_shuffle(bytes, byteSwap64));
             _mm_store_si128(reinterpret_cast<__m128i*>(wk + 2 * i),
                             _mm_add_epi64(m[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * i))));
         }
@@ -262,20 +265,31 @@ void sha512Portable(std::uint64_t* state, const std::uint8_t* p, std::size_t cou
     }
     internal::secureWipe(wk, sizeof wk);
     internal::secureWipe(nk, sizeof nk);
-    internal::secureWipe(w, sizeof w);
 }
 
-__attribute__((target("bmi,bmi2"))) void sha512Fast(std::uint64_t* state, const std::uint8_t* p, std::size_t count)
+// The same block function built twice: for AVX2 with BMI1 and BMI2 (ANDN,
+// RORX), and for AVX-512VL, whose rotates and three-input XOR shorten the
+// schedule.
+__attribute__((target("avx2,bmi,bmi2"))) void sha512Fast(std::uint64_t* state, const std::uint8_t* p, std::size_t count)
 {
     sha512FastBlocks(state, p, count);
 }
 
+__attribute__((target("avx2,bmi,bmi2,avx512f,avx512vl"))) void sha512Avx512(std::uint64_t* state, const std::uint8_t* p,
+                                                                            std::size_t count)
+{
+    sha512FastBlocks(state, p, count);
+}
+
+// Forcing the portable paths clears every flag.
 bool useFast()
 {
-    // The fast code is built for BMI1 and BMI2 (ANDN, RORX); forcing the
-    // portable paths clears every flag.
     const auto& f = internal::cpu();
     return f.avx2 && f.bmi1 && f.bmi2;
+}
+bool useAvx512()
+{
+    return useFast() && internal::cpu().avx512f && internal::cpu().avx512vl;
 }
 #endif
 
@@ -284,6 +298,8 @@ bool useFast()
 void Sha512Base::compress(const std::uint8_t* p, std::size_t count)
 {
 #ifdef ZK_SHA512_FAST
+    if (useAvx512())
+        return sha512Avx512(state_, p, count);
     if (useFast())
         return sha512Fast(state_, p, count);
 #endif

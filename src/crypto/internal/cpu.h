@@ -13,7 +13,8 @@ struct CpuFeatures {
     bool shani = false;
     bool avx2 = false;
     bool vaes = false;
-    bool avx512f = false; // and the OS saves the AVX-512 state
+    bool avx512f = false;  // and the OS saves the AVX-512 state
+    bool avx512vl = false; // AVX-512 on 128- and 256-bit registers
     bool bmi1 = false;
     bool bmi2 = false;
 };
@@ -22,5 +23,8 @@ const CpuFeatures& cpu();
 // For tests: force the portable paths on (true) or back to what the CPU has
 // (still none with ZELKORA_DISABLE_CPU_FEATURES=1).
 void forcePortable(bool on);
+// For tests: use only the features set in both `keep` and the CPU (so one fast
+// path can be tested against another); forcePortable(false) undoes it.
+void restrictFeatures(const CpuFeatures& keep);
 
 } // namespace zelkora::crypto::internal
