@@ -1,9 +1,12 @@
 #include <QApplication>
 
 #include "main_window.h"
+#include "zelkora/core/secret.h"
 
 int main(int argc, char** argv)
 {
+    // Passwords are typed into this process at any time: it never leaves a core dump.
+    zelkora::core::keepSecretsOutOfCoreDumps();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("zelkora"));
     QApplication::setOrganizationName(QStringLiteral("zelkora"));

@@ -72,26 +72,30 @@ zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
     file format (CIPHER in CBC mode, keyed through HASH from the password).
     Password sources, the first that applies:
       --password-file F   the file's text as UTF-8, one trailing newline
-                          ("\n" or "\r\n") removed
+                          ("\n" or "\r\n") and a leading byte-order mark
+                          removed
       --password-stdin    one line read from standard input
       ZELKORA_PASSWORD    the environment variable
       otherwise a prompt without echo when standard input is a terminal
-      (asked twice when encrypting). No password, or an empty one, is a usage
-      error; a password is never accepted as a plain argument.
+      (asked twice when encrypting). No password, an empty one, one longer
+      than 65536 bytes or one that is not valid UTF-8 is a usage error; a
+      password is never accepted as a plain argument.
     -c, --cipher CIPHER and -H, --hash HASH choose the algorithms.
     -o, --output-dir OUTDIR  where results go (default: each source's own
                      folder)
     --suffix S       put before the last extension of the name (default "_enc"
-                     when encrypting, "_dec" when decrypting)
+                     when encrypting, "_dec" when decrypting); a suffix with
+                     "/" or "\" is a usage error
     --replace        the result takes the source's place, with a ".bak" copy
                      of the source beside it...
     --no-backup      ...unless this is given
     --delete-source  remove each source once its result is complete (not with
                      --replace)
     FILE "-" (alone) streams standard input to standard output. One line per
-    finished file on standard output ("SOURCE -> RESULT"); each failure is one
-    line on standard error naming the file and the reason, and the batch goes
-    on with the next file.
+    finished file on standard output ("SOURCE -> RESULT", escaped like
+    hash-file's names); each failure is one line on standard error naming the
+    file and the reason, and the batch goes on with the next file. "-" does not
+    write to a terminal.
 
 Options taking a value accept it as the next word or attached: -H md5, -Hmd5,
 --hash md5, --hash=md5. Options may come before or after the other arguments;
@@ -100,7 +104,9 @@ Options taking a value accept it as the next word or attached: -H md5, -Hmd5,
 
 constexpr const char* kHelpTail = R"(
 Exit status: 0 all done, 1 at least one file failed (selftest: a self-test
-failed), 2 usage error (one line on standard error saying what is wrong).
+failed) or standard output could not be written, 2 usage error (one line on
+standard error saying what is wrong). A FILE name that is not valid UTF-8 is
+refused (status 1), never taken for another file.
 Every command has --help ('zelkora-cli COMMAND --help'). Sizes are 64-bit
 everywhere.
 )";
@@ -168,7 +174,9 @@ const CommandEntry* findCommand(std::string_view name)
 
 } // namespace
 
-int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+namespace {
+
+int dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
 {
     if (args.empty())
         return usageError(err, {}, "no command given");
@@ -197,6 +205,13 @@ int run(const std::vector<std::string>& args, std::istream& in, std::ostream& ou
     if (c == nullptr)
         return usageError(err, {}, "unknown command '" + first + "'");
     return c->run(Args(args.begin() + 1, args.end()), in, out, err);
+}
+
+} // namespace
+
+int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
+{
+    return finishOutput(out, err, dispatch(args, in, out, err));
 }
 
 } // namespace zelkora::cli

@@ -207,8 +207,11 @@ int runCheck(const Args& args, std::istream& in, std::ostream& out, std::ostream
 
     ProgressLine progress(err, ProgressLine::isTerminal(err));
     int status = kExitOk;
-    for (const std::string& list : a.operands)
+    for (const std::string& list : a.operands) {
+        if (!out)
+            break; // standard output failed: the end of the command reports it
         status = std::max(status, checkList(list, o, in, out, err, progress));
+    }
     return status;
 }
 

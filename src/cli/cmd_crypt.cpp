@@ -7,21 +7,22 @@
 #include <QStringList>
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <istream>
 #include <iterator>
 #include <ostream>
-#include <sstream>
 #include <string>
 
 #include "commands.h"
 #include "options.h"
 #include "zelkora/core/batch.h"
+#include "zelkora/core/checksum_list.h"
 #include "zelkora/core/file_format.h"
+#include "zelkora/core/file_selection.h"
 #include "zelkora/core/io.h"
 #include "zelkora/core/sealed_format.h"
 #include "zelkora/core/secret.h"
@@ -29,9 +30,14 @@
 #include "zelkora/crypto/errors.h"
 
 #ifdef __unix__
+#include <fcntl.h>
 #include <signal.h>
 #include <termios.h>
 #include <unistd.h>
+#endif
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
 #endif
 
 namespace zelkora::cli {
@@ -74,15 +80,17 @@ std::string helpText(bool encrypting)
                        : "      --classic          read every FILE as classic, even one that starts like a\n"
                          "                         sealed file (needs -c and -H)\n") +
            "      --password-file F  the password is the text of F (UTF-8, one trailing \"\\n\" or\n"
-           "                         \"\\r\\n\" removed)\n"
+           "                         \"\\r\\n\" and a leading byte-order mark removed)\n"
            "      --password-stdin   the password is the first line of standard input\n"
            "                         otherwise ZELKORA_PASSWORD, otherwise a prompt without echo\n"
            "                         when standard input is a terminal" +
            (encrypting ? " (asked twice)" : "") +
            "\n"
-           "                         (never a plain argument; an empty password is refused)\n"
+           "                         (never a plain argument; a password that is empty, longer\n"
+           "                         than 65536 bytes or not valid UTF-8 is refused)\n"
            "  -o, --output-dir DIR   folder of the results (default: each source's own folder)\n"
-           "      --suffix S         put S before the last extension of the result's name\n"
+           "      --suffix S         put S before the last extension of the result's name (no\n"
+           "                         '/' or '\\' in it)\n"
            "                         (default \"" +
            (encrypting ? "_enc" : "_dec") +
            "\")\n"
@@ -180,6 +188,8 @@ Options validate(const ParsedArgs& a, bool encrypting)
         usage("--no-backup goes with --replace only");
     if (o.replace && o.deleteSource)
         usage("--delete-source and --replace do not go together");
+    if (o.suffix && o.suffix->find_first_of("/\\") != std::string::npos)
+        usage("the suffix " + inQuotes(*o.suffix) + " holds a path separator ('/' or '\\'); a suffix is part of a name");
     if (o.replace && (o.outputDir || o.suffix))
         usage("--replace writes the result in the source's place; -o and --suffix do not apply");
     if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end()) {
@@ -193,20 +203,133 @@ Options validate(const ParsedArgs& a, bool encrypting)
     return o;
 }
 
-std::string stripOneNewline(std::string text)
+// A password's bytes while they are read: room for the longest password and
+// its line end is taken up front (growing would leave copies behind in freed
+// memory), and every byte of it is wiped at the end.
+class PasswordBytes {
+  public:
+    // The longest password, a UTF-8 byte-order mark and "\r\n", and one byte
+    // more to tell that the input went on.
+    static constexpr std::size_t kRoom = core::kMaxPasswordBytes + 3 + 2 + 1;
+
+    PasswordBytes() : bytes_(kRoom) {}
+    ~PasswordBytes() { core::wipeMemory(bytes_.data(), bytes_.size()); }
+    PasswordBytes(const PasswordBytes&) = delete;
+    PasswordBytes& operator=(const PasswordBytes&) = delete;
+
+    std::string_view view() const { return {bytes_.data(), size_}; }
+    bool full() const { return size_ == bytes_.size(); }
+    char* end() { return bytes_.data() + size_; }
+    std::size_t room() const { return bytes_.size() - size_; }
+    void grew(std::size_t n) { size_ += n; }
+    bool push(char c)
+    {
+        if (full())
+            return false;
+        bytes_[size_++] = c;
+        return true;
+    }
+    void dropFront(std::size_t n)
+    {
+        std::memmove(bytes_.data(), bytes_.data() + n, size_ - n);
+        shrinkTo(size_ - n);
+    }
+    void shrinkTo(std::size_t n)
+    {
+        core::wipeMemory(bytes_.data() + n, size_ - n);
+        size_ = n;
+    }
+    bool endsWith(std::string_view tail) const { return view().ends_with(tail); }
+
+  private:
+    std::vector<char> bytes_;
+    std::size_t size_ = 0;
+};
+
+std::string tooLong()
 {
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
-        text.resize(text.size() - 2);
-    else if (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
+    return "the password is longer than " + std::to_string(core::kMaxPasswordBytes) + " bytes";
 }
 
-// Wipes a std::string's bytes before it goes away.
-struct WipedString {
-    std::string text;
-    ~WipedString() { core::wipeMemory(text.data(), text.capacity()); }
-};
+// The whole file, read with read(2) (no stream buffer keeps a copy), up to the
+// buffer's room.
+void readPasswordFile(const std::string& name, PasswordBytes& text)
+{
+#ifdef _WIN32
+    const int fd = ::_open(name.c_str(), _O_RDONLY | _O_BINARY);
+#else
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+#endif
+    if (fd < 0)
+        usage("cannot read the password file " + inQuotes(name) + ": " + std::strerror(errno));
+    int error = 0;
+    while (!text.full()) {
+#ifdef _WIN32
+        const int n = ::_read(fd, text.end(), static_cast<unsigned>(text.room()));
+#else
+        const ssize_t n = ::read(fd, text.end(), text.room());
+#endif
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            error = errno;
+        if (n <= 0)
+            break;
+        text.grew(static_cast<std::size_t>(n));
+    }
+#ifdef _WIN32
+    ::_close(fd);
+#else
+    ::close(fd);
+#endif
+    if (error != 0)
+        usage("cannot read the password file " + inQuotes(name) + ": " + std::strerror(error));
+    if (text.full())
+        usage(tooLong());
+    if (text.view().starts_with("\xEF\xBB\xBF")) // a byte-order mark some editors write
+        text.dropFront(3);
+    if (text.endsWith("\r\n"))
+        text.shrinkTo(text.view().size() - 2);
+    else if (text.endsWith("\n"))
+        text.shrinkTo(text.view().size() - 1);
+}
+
+// The next byte of in; false at its end. Standard input is read byte by byte
+// with read(2), so no buffer of the C or C++ library keeps a copy of a
+// password and nothing after its line is taken.
+bool nextByte(std::istream& in, char& c)
+{
+#ifdef __unix__
+    if (&in == &std::cin) {
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+            if (n < 0 && errno == EINTR)
+                continue;
+            return n == 1;
+        }
+    }
+#endif
+    return static_cast<bool>(in.get(c));
+}
+
+// One line (its line end not kept) into text, which is left full when the
+// line is longer than a password may be; false at the end of the input with
+// nothing read.
+bool readPasswordLine(std::istream& in, PasswordBytes& text)
+{
+    bool any = false;
+    char c = 0;
+    while (nextByte(in, c)) {
+        any = true;
+        if (c == '\n')
+            break;
+        text.push(c); // a line too long fills the buffer: the caller refuses it
+    }
+    c = 0;
+    if (!text.full() && text.endsWith("\r"))
+        text.shrinkTo(text.view().size() - 1);
+    return any;
+}
 
 #ifdef __unix__
 // The terminal's settings while echo is off, for a signal that ends the prompt.
@@ -219,7 +342,7 @@ extern "C" void restoreTerminalAndDie(int signal)
     ::raise(signal);
 }
 
-bool promptPassword(const char* prompt, WipedString& answer)
+bool promptPassword(const char* prompt, std::istream& in, PasswordBytes& answer)
 {
     // Echo goes off before the prompt appears, so an answer typed (or sent by a
     // script) as soon as the prompt shows is neither echoed nor flushed away;
@@ -238,7 +361,7 @@ bool promptPassword(const char* prompt, WipedString& answer)
     }
     std::fputs(prompt, stderr);
     std::fflush(stderr);
-    const bool ok = static_cast<bool>(std::getline(std::cin, answer.text));
+    const bool ok = readPasswordLine(in, answer);
     if (tty) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
         for (std::size_t i = 0; i < std::size(kSignals); ++i)
@@ -259,6 +382,16 @@ bool stdinIsTerminal(const std::istream& in)
 #endif
 }
 
+bool stdoutIsTerminal(const std::ostream& out)
+{
+#ifdef __unix__
+    return &out == &std::cout && ::isatty(STDOUT_FILENO);
+#else
+    (void)out;
+    return false;
+#endif
+}
+
 bool stderrIsTerminal(const std::ostream& err)
 {
 #ifdef __unix__
@@ -271,39 +404,40 @@ bool stderrIsTerminal(const std::ostream& err)
 
 core::SecretText readPassword(const Options& o, bool encrypting, std::istream& in)
 {
-    WipedString text;
+    PasswordBytes text;
     if (o.passwordFile) {
-        std::ifstream file(*o.passwordFile, std::ios::binary);
-        if (!file)
-            usage("cannot read the password file " + inQuotes(*o.passwordFile));
-        std::ostringstream all;
-        all << file.rdbuf();
-        text.text = stripOneNewline(all.str());
+        readPasswordFile(*o.passwordFile, text);
     } else if (o.passwordStdin) {
-        std::getline(in, text.text);
-        if (!text.text.empty() && text.text.back() == '\r')
-            text.text.pop_back();
+        readPasswordLine(in, text);
     } else if (char* env = std::getenv("ZELKORA_PASSWORD")) {
-        text.text = env;
-        core::wipeMemory(env, std::strlen(env)); // no copy left in this process's environment
+        const std::size_t length = std::strlen(env);
+        if (length > core::kMaxPasswordBytes)
+            usage(tooLong());
+        for (std::size_t i = 0; i < length; ++i)
+            text.push(env[i]);
+        core::wipeMemory(env, length); // no copy left in this process's environment
     } else if (stdinIsTerminal(in)) {
 #ifdef __unix__
-        if (!promptPassword("Password: ", text))
+        if (!promptPassword("Password: ", in, text))
             usage("no password given");
         if (encrypting) {
-            WipedString again;
-            if (!promptPassword("Password again: ", again))
+            PasswordBytes again;
+            if (!promptPassword("Password again: ", in, again))
                 usage("no password given");
-            if (again.text != text.text)
+            if (again.view() != text.view())
                 usage("the two passwords differ");
         }
 #endif
     } else {
         usage("no password given (use --password-file, --password-stdin, ZELKORA_PASSWORD or a terminal)");
     }
-    if (text.text.empty())
+    if (text.view().empty())
         usage("the password is empty");
-    return core::SecretText::fromUtf8(text.text);
+    if (text.view().size() > core::kMaxPasswordBytes)
+        usage(tooLong());
+    if (!core::isValidUtf8(text.view()))
+        usage("the password is not valid UTF-8 text (different passwords would become the same)");
+    return core::SecretText::fromUtf8(text.view());
 }
 
 // Percentage and MB/s on a terminal, at most a few times a second.
@@ -368,6 +502,15 @@ std::string withSeparator(const std::string& folder)
     return kSeparators.find(folder.back()) != std::string_view::npos ? folder : folder + '/';
 }
 
+// "SOURCE -> RESULT" and a line break; names holding a line break or a
+// backslash are escaped as GNU tools do (the line then starts with "\").
+std::string resultLine(const std::string& source, const std::string& result)
+{
+    if (!core::nameNeedsEscape(source) && !core::nameNeedsEscape(result))
+        return source + " -> " + result + '\n';
+    return '\\' + core::escapeName(source) + " -> " + core::escapeName(result) + '\n';
+}
+
 int runStreaming(const Options& o, bool encrypting, core::SecretText password, std::istream& in, std::ostream& out,
                  std::ostream& err)
 {
@@ -405,7 +548,8 @@ int runStreaming(const Options& o, bool encrypting, core::SecretText password, s
             throw core::JobError("cannot write standard output");
     } catch (const std::exception& e) {
         out.flush(); // what was released stays released: authenticated chunks only
-        errorLine(err, std::string("-: ") + e.what());
+        if (out) // a failed standard output is reported once, when the command ends
+            errorLine(err, std::string("-: ") + e.what());
         return 1;
     }
     return 0;
@@ -429,8 +573,12 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
         return line.exitStatus;
     Options o;
     core::SecretText password;
+    core::keepSecretsOutOfCoreDumps(); // before any password byte is read
     try {
         o = validate(*line.args, encrypting);
+        if (o.files.size() == 1 && o.files.front() == "-" && stdoutIsTerminal(out))
+            usage(std::string("refusing to write ") + (encrypting ? "encrypted" : "decrypted") +
+                  " data to a terminal; redirect standard output to a file or a pipe");
         password = readPassword(o, encrypting, in);
         if (o.cipher && !o.cipher->create())
             usage("this build has no implementation of " + std::string(o.cipher->algorithm));
@@ -450,17 +598,32 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     options.algorithms = {o.cipher, o.hash};
     options.naming = o.replace ? core::NamingMode::Replace : core::NamingMode::NewFile;
     options.suffix = QString::fromStdString(o.suffix ? *o.suffix : (encrypting ? "_enc" : "_dec"));
-    if (o.outputDir)
-        options.outputDir = QFile::decodeName(QByteArray::fromStdString(*o.outputDir));
+    if (o.outputDir) {
+        const std::optional<QString> folder = core::pathFromBytes(*o.outputDir);
+        if (!folder)
+            return usageError(err, cmd, "the output folder " + inQuotes(*o.outputDir) + ": " + core::kUnrepresentableName);
+        options.outputDir = *folder;
+    }
     options.createBackup = o.replace && !o.noBackup;
     options.deleteSource = o.deleteSource;
     options.sealed = o.sealed;
     options.forceClassic = o.classic;
 
-    core::BatchPlan plan(std::move(options), std::move(password));
+    // A name that cannot be represented fails here, before the batch: it never
+    // reaches the engine, which could only guess at another file.
     QStringList files;
-    for (const std::string& f : o.files)
-        files << QFile::decodeName(QByteArray::fromStdString(f));
+    std::vector<std::size_t> argumentOf; // the FILE argument of each planned job
+    int unrepresentable = 0;
+    for (std::size_t i = 0; i < o.files.size(); ++i) {
+        if (const std::optional<QString> path = core::pathFromBytes(o.files[i])) {
+            files << *path;
+            argumentOf.push_back(i);
+        } else {
+            errorLine(err, o.files[i] + ": " + core::kUnrepresentableName);
+            ++unrepresentable;
+        }
+    }
+    core::BatchPlan plan(std::move(options), std::move(password));
     plan.addFiles(files);
 
     TerminalProgress bar(stderrIsTerminal(err));
@@ -469,7 +632,7 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     callbacks.progress = [&](const core::BatchProgress& p) { bar.update(p.bytesDone, p.fileBytes); };
     callbacks.fileFinished = [&](int index, const core::FileJob& job, const core::FileOutcome& outcome) {
         bar.endFile();
-        const std::string& given = o.files[static_cast<std::size_t>(index)];
+        const std::string& given = o.files[argumentOf[static_cast<std::size_t>(index)]];
         if (outcome.good) {
             // The result as the user would spell it: OUTDIR or the source's folder as typed.
             std::string result = given;
@@ -477,7 +640,7 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
                 const std::string folder = o.outputDir ? withSeparator(*o.outputDir) : folderPart(given);
                 result = folder + QFile::encodeName(QFileInfo(job.result).fileName()).toStdString();
             }
-            out << given << " -> " << result << "\n";
+            out << resultLine(given, result);
             out.flush();
             if (!encrypting && outcome.sealed && (o.cipher || o.hash))
                 errorLine(err, given + ": notice: a sealed file names its own cipher; -c and -H were ignored");
@@ -493,7 +656,7 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
         errorLine(err, summary.refused.toStdString());
         return 1;
     }
-    return summary.failed == 0 ? 0 : 1;
+    return summary.failed == 0 && unrepresentable == 0 ? 0 : 1;
 }
 
 } // namespace zelkora::cli

@@ -18,6 +18,7 @@
 #include "zelkora/core/checksum_list.h"
 #include "zelkora/core/codepage.h"
 #include "zelkora/core/file_hash_job.h"
+#include "zelkora/core/file_selection.h"
 #include "zelkora/core/io.h"
 #include "zelkora/core/secret.h"
 #include "zelkora/core/string_hash_job.h"
@@ -305,7 +306,12 @@ int runHashFile(const Args& args, std::istream& in, std::ostream& out, std::ostr
                 core::IstreamSource source(in);
                 digests = job.run(source, 0, callbacks);
             } else {
-                const QString path = QFile::decodeName(QByteArray::fromStdString(name));
+                const std::optional<QString> decoded = core::pathFromBytes(name);
+                if (!decoded) {
+                    fail(name + ": " + core::kUnrepresentableName);
+                    return;
+                }
+                const QString& path = *decoded;
                 const QFileInfo info(path);
                 progress.start(name, info.isFile() && info.size() > 0 ? static_cast<std::uint64_t>(info.size()) : 0);
                 digests = job.runFile(path, callbacks);
@@ -321,13 +327,15 @@ int runHashFile(const Args& args, std::istream& in, std::ostream& out, std::ostr
     };
 
     for (const std::string& operand : operands) {
-        const QString path = QFile::decodeName(QByteArray::fromStdString(operand));
-        if (!recursive || operand == "-" || !QFileInfo(path).isDir()) {
+        if (!out)
+            break; // standard output failed: the end of the command reports it
+        const std::optional<QString> decoded = core::pathFromBytes(operand);
+        if (!recursive || operand == "-" || !decoded || !QFileInfo(*decoded).isDir()) {
             hashOne(operand);
             continue;
         }
-        std::vector<std::string> unreadable;
-        const std::vector<std::string> files = core::regularFilesUnder(path, &unreadable);
+        std::vector<std::string> unreadable, unrepresentable;
+        const std::vector<std::string> files = core::regularFilesUnder(*decoded, &unreadable, &unrepresentable);
         const bool separated = operand.ends_with('/')
 #ifdef _WIN32
                                || operand.ends_with('\\')
@@ -340,8 +348,13 @@ int runHashFile(const Args& args, std::istream& in, std::ostream& out, std::ostr
         };
         for (const std::string& rel : unreadable)
             fail(joined(rel) + ": cannot list this folder");
-        for (const std::string& rel : files)
+        for (const std::string& rel : unrepresentable)
+            fail(joined(rel) + ": " + core::kUnrepresentableName);
+        for (const std::string& rel : files) {
+            if (!out)
+                break;
             hashOne(joined(rel));
+        }
     }
     return status;
 }

@@ -1,5 +1,8 @@
 #include "options.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <ostream>
 
@@ -8,6 +11,8 @@
 #include <io.h>
 
 #include <cstdio>
+#else
+#include <unistd.h>
 #endif
 
 namespace zelkora::cli {
@@ -148,6 +153,86 @@ int usageError(std::ostream& err, std::string_view command, std::string_view wha
         line.append(command).append(" ");
     errorLine(err, line + "--help')");
     return kExitUsage;
+}
+
+FdOutputBuffer::FdOutputBuffer(int fd) : fd_(fd), buffer_(64 * 1024)
+{
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+FdOutputBuffer::~FdOutputBuffer()
+{
+    flushBuffer();
+}
+
+bool FdOutputBuffer::drain(const char* data, std::size_t size)
+{
+    while (size > 0 && error_ == 0) {
+#ifdef _WIN32
+        const int n = ::_write(fd_, data, static_cast<unsigned>(std::min<std::size_t>(size, 1 << 30)));
+#else
+        const ssize_t n = ::write(fd_, data, size);
+#endif
+        if (n < 0) {
+            if (errno != EINTR)
+                error_ = errno;
+        } else if (n == 0) {
+            error_ = ENOSPC;
+        } else {
+            data += n;
+            size -= static_cast<std::size_t>(n);
+        }
+    }
+    return error_ == 0;
+}
+
+bool FdOutputBuffer::flushBuffer()
+{
+    const std::size_t pending = static_cast<std::size_t>(pptr() - pbase());
+    setp(buffer_.data(), buffer_.data() + buffer_.size());
+    return drain(buffer_.data(), pending);
+}
+
+FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c)
+{
+    if (!flushBuffer())
+        return traits_type::eof();
+    if (!traits_type::eq_int_type(c, traits_type::eof())) {
+        *pptr() = traits_type::to_char_type(c);
+        pbump(1);
+    }
+    return traits_type::not_eof(c);
+}
+
+std::streamsize FdOutputBuffer::xsputn(const char* s, std::streamsize n)
+{
+    if (error_ != 0)
+        return 0;
+    if (n <= epptr() - pptr()) {
+        std::memcpy(pptr(), s, static_cast<std::size_t>(n));
+        pbump(static_cast<int>(n));
+        return n;
+    }
+    // Larger than the room left: what is buffered goes first, then this directly.
+    if (!flushBuffer() || !drain(s, static_cast<std::size_t>(n)))
+        return 0;
+    return n;
+}
+
+int FdOutputBuffer::sync()
+{
+    return flushBuffer() ? 0 : -1;
+}
+
+int finishOutput(std::ostream& out, std::ostream& err, int status)
+{
+    out.flush();
+    if (out)
+        return status;
+    const auto* fd = dynamic_cast<const FdOutputBuffer*>(out.rdbuf());
+    const int code = fd != nullptr ? fd->error() : 0;
+    errorLine(err, std::string("write error") + (code != 0 ? std::string(": ") + std::strerror(code) : std::string()));
+    return std::max(status, kExitFailed);
 }
 
 void binaryStandardStreams([[maybe_unused]] const std::istream* in, [[maybe_unused]] const std::ostream* out)

@@ -7,6 +7,7 @@
 
 #include <iosfwd>
 #include <optional>
+#include <streambuf>
 #include <span>
 #include <string>
 #include <string_view>
@@ -62,6 +63,39 @@ void errorLine(std::ostream& err, std::string_view what);
 // <command> --help')" (or "(see 'zelkora-cli --help')" without a command)
 // and returns the usage exit status, 2.
 int usageError(std::ostream& err, std::string_view command, std::string_view what);
+
+// Standard output written straight to a file descriptor with write(2) (no
+// stdio underneath): a failed write, or a short one (a full disk, a closed
+// pipe), puts the stream in the bad state, and the system's reason of the first
+// failure is kept for the one error line at the end. Output after a failure is
+// dropped.
+class FdOutputBuffer final : public std::streambuf {
+  public:
+    explicit FdOutputBuffer(int fd);
+    ~FdOutputBuffer() override;
+    FdOutputBuffer(const FdOutputBuffer&) = delete;
+    FdOutputBuffer& operator=(const FdOutputBuffer&) = delete;
+    // The errno of the first failed write; 0 while every write went through.
+    int error() const { return error_; }
+
+  protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    int sync() override;
+
+  private:
+    bool drain(const char* data, std::size_t size);
+    bool flushBuffer();
+
+    int fd_;
+    int error_ = 0;
+    std::vector<char> buffer_;
+};
+
+// The end of every command: flushes out and, when anything written to it was
+// lost, prints one line "zelkora-cli: write error: REASON" on err and returns
+// at least kExitFailed; otherwise returns status.
+int finishOutput(std::ostream& out, std::ostream& err, int status);
 
 // Standard input and output carry bytes as they are (no CR-LF translation on
 // Windows) when in and out are std::cin and std::cout (either may be null).

@@ -1,4 +1,5 @@
 #include "zelkora/core/checksum_list.h"
+#include "zelkora/core/file_selection.h"
 
 #include <algorithm>
 #include <cctype>
@@ -444,7 +445,8 @@ CheckSummary ChecksumCheck::run(const Callbacks& callbacks)
 
         const QString path = pathOf(first.name);
         const QFileInfo info(path);
-        if (ignoreMissing && !info.exists()) { // a dangling link too
+        const bool representable = pathFromBytes(first.name).has_value();
+        if (ignoreMissing && representable && !info.exists()) { // a dangling link too
             for (std::size_t k = i; k < end; ++k)
                 report(entries_[k], CheckOutcome::Result::Missing);
             i = end;
@@ -467,6 +469,8 @@ CheckSummary ChecksumCheck::run(const Callbacks& callbacks)
         }
         std::vector<std::string> digests;
         std::string reason = unavailable;
+        if (reason.empty() && !representable)
+            reason = kUnrepresentableName;
         if (reason.empty()) {
             try {
                 if (callbacks.fileStarted)
@@ -551,7 +555,8 @@ std::string pastedDigest(std::string_view text)
     return {};
 }
 
-std::vector<std::string> regularFilesUnder(const QString& folder, std::vector<std::string>* unreadable)
+std::vector<std::string> regularFilesUnder(const QString& folder, std::vector<std::string>* unreadable,
+                                           std::vector<std::string>* unrepresentable)
 {
     std::vector<std::string> files;
     std::vector<QString> pending{QString()}; // relative folders still to list
@@ -567,7 +572,20 @@ std::vector<std::string> regularFilesUnder(const QString& folder, std::vector<st
         }
         const QFileInfoList list = QDir(dirPath).entryInfoList(
             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
+        // An entry whose name is not valid UTF-8 lists as its lossy form, which
+        // names another file (or none): it is reported, and only listed names
+        // that are exact names of entries are entered.
+        if (unrepresentable != nullptr)
+            for (const QByteArray& raw : unrepresentableEntries(dirPath))
+                unrepresentable->push_back(rel.isEmpty() ? raw.toStdString()
+                                                         : QFile::encodeName(rel).toStdString() + '/' + raw.toStdString());
+        QStringList names;
+        for (const QFileInfo& entry : list)
+            names << entry.fileName();
+        dropUnrepresentable(dirPath, names);
         for (const QFileInfo& entry : list) {
+            if (!names.removeOne(entry.fileName()))
+                continue;
             if (entry.isSymbolicLink() || entry.isJunction())
                 continue;
             const QString name = rel.isEmpty() ? entry.fileName() : rel + QLatin1Char('/') + entry.fileName();

@@ -3,17 +3,68 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include "zelkora/crypto/errors.h"
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace zelkora::core {
+
+std::optional<QString> pathFromBytes(std::string_view bytes)
+{
+    const QByteArray raw(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    QString path = QFile::decodeName(raw);
+    if (QFile::encodeName(path) != raw)
+        return std::nullopt;
+    return path;
+}
+
+namespace {
+
+// Every entry name of folder, as the system's bytes; nothing where names are UTF-16.
+std::vector<QByteArray> rawEntryNames([[maybe_unused]] const QString& folder)
+{
+    std::vector<QByteArray> out;
+#ifdef Q_OS_UNIX
+    DIR* dir = ::opendir(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData());
+    if (dir == nullptr)
+        return out;
+    while (const dirent* entry = ::readdir(dir))
+        out.emplace_back(entry->d_name);
+    ::closedir(dir);
+#endif
+    return out;
+}
+
+} // namespace
+
+std::vector<QByteArray> unrepresentableEntries(const QString& folder)
+{
+    std::vector<QByteArray> out;
+    for (QByteArray& name : rawEntryNames(folder))
+        if (QFile::encodeName(QFile::decodeName(name)) != name)
+            out.push_back(std::move(name));
+    return out;
+}
+
+void dropUnrepresentable([[maybe_unused]] const QString& folder, [[maybe_unused]] QStringList& names)
+{
+#ifdef Q_OS_UNIX
+    // An entry that is not valid UTF-8 lists as its lossy form: that form stays
+    // only where it is the exact name of an entry (the look-alike), and once.
+    QSet<QByteArray> remaining;
+    for (QByteArray& name : rawEntryNames(folder))
+        remaining.insert(std::move(name));
+    names.removeIf([&](const QString& name) { return !remaining.remove(QFile::encodeName(name)); });
+#endif
+}
 
 QStringList listFolderFiles(const QString& folder)
 {
@@ -23,8 +74,10 @@ QStringList listFolderFiles(const QString& folder)
     if (!dir.exists())
         return {};
     // System covers broken links, pipes, sockets and devices: entries that are not folders.
-    return dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                         QDir::Name | QDir::IgnoreCase);
+    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name | QDir::IgnoreCase);
+    dropUnrepresentable(folder, names);
+    return names;
 }
 
 std::optional<std::uint64_t> openedFileSize(const QString& path)

@@ -1,7 +1,17 @@
 #include "zelkora/core/ini_file.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace zelkora::core {
 
@@ -36,7 +46,121 @@ QString keyOf(const QString& line)
     return t.left(eq).trimmed();
 }
 
+#ifdef Q_OS_UNIX
+QString systemReason(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+#endif
+
 } // namespace
+
+bool replaceFileContents(const QString& fileName, const QByteArray& data, QString& error)
+{
+#ifdef Q_OS_UNIX
+    // A link at the name is kept: the file it points at gets the new text.
+    QString target = fileName;
+    if (const QFileInfo info(fileName); info.isSymLink())
+        target = info.symLinkTarget();
+    const QByteArray path = QFile::encodeName(target);
+
+    struct stat old {};
+    const bool existed = ::stat(path.constData(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) {
+        error = QStringLiteral("%1 is not a regular file").arg(target);
+        return false;
+    }
+    const mode_t mode = existed ? (old.st_mode & 07777) : 0666; // a new file gets 0666 less the umask
+
+    // The new text goes to a temporary file beside the old one and replaces it
+    // only once every byte is written and on the disk: a full disk or an I/O
+    // error leaves the old file as it was.
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        do {
+            fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : mode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0) {
+        error = QStringLiteral("cannot write %1: %2").arg(target, systemReason(errno));
+        return false;
+    }
+    auto fail = [&](int code) {
+        ::close(fd);
+        ::unlink(temp.constData());
+        error = QStringLiteral("cannot write %1: %2").arg(target, systemReason(code));
+        return false;
+    };
+    if (existed) {
+        // Owner and group first (they may clear set-id bits), then the old file's bits.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not permitted (another user's file, not root): the new file stays the writer's.
+        }
+        if (::fchmod(fd, mode) != 0)
+            return fail(errno);
+    }
+    const char* p = data.constData();
+    std::size_t left = static_cast<std::size_t>(data.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
+        }
+        if (n == 0)
+            return fail(ENOSPC);
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        return fail(errno);
+    if (::close(fd) != 0) {
+        const int code = errno;
+        ::unlink(temp.constData());
+        error = QStringLiteral("cannot write %1: %2").arg(target, systemReason(code));
+        return false;
+    }
+    if (::rename(temp.constData(), path.constData()) != 0) {
+        const int code = errno;
+        ::unlink(temp.constData());
+        error = QStringLiteral("cannot replace %1: %2").arg(target, systemReason(code));
+        return false;
+    }
+    // The rename itself lasts once the folder is on the disk too.
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+#else
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        error = f.errorString();
+        return false;
+    }
+    if (f.write(data) != data.size() || !f.flush() || f.error() != QFileDevice::NoError) {
+        error = f.errorString();
+        f.cancelWriting();
+        return false;
+    }
+    if (!f.commit()) {
+        error = f.errorString();
+        return false;
+    }
+    return true;
+#endif
+}
 
 IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {}
 
@@ -55,15 +179,15 @@ bool IniFile::load()
     return true;
 }
 
-bool IniFile::save() const
+bool IniFile::save(QString* error) const
 {
-    QSaveFile f(fileName_);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
     const QByteArray data = text().toUtf8();
-    if (f.write(data) != data.size())
-        return false;
-    return f.commit();
+    QString reason;
+    if (replaceFileContents(fileName_, data, reason))
+        return true;
+    if (error != nullptr)
+        *error = reason;
+    return false;
 }
 
 void IniFile::setText(const QString& text)

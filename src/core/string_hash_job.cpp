@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "zelkora/core/digest_text.h"
+#include "zelkora/core/secret.h"
 #include "zelkora/crypto/errors.h"
 #include "zelkora/crypto/hash.h"
 
@@ -60,8 +61,12 @@ std::string StringHashJob::run(const JobCallbacks& callbacks)
     if (input_.utf16)
         hash_.updateStr(std::u16string_view(reinterpret_cast<const char16_t*>(input_.text.utf16()),
                                             static_cast<std::size_t>(input_.text.size())));
-    else
-        hash_.updateStr(toCodePage(input_.text, input_.codePage));
+    else {
+        // The text may be a secret: its code-page bytes do not outlive the update.
+        std::string bytes = toCodePage(input_.text, input_.codePage);
+        hash_.updateStr(bytes);
+        wipeMemory(bytes.data(), bytes.size());
+    }
     hash_.finalize(digest);
 
     // Every further repetition hashes the digest text of the previous one,

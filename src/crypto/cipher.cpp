@@ -166,6 +166,7 @@ std::uint64_t Cipher::streamImpl(ByteSource& in, ByteSink& out, std::uint64_t si
                                  bool encrypting)
 {
     alignas(64) std::uint8_t chunk[kStreamChunk];
+    const internal::WipeOnExit wipeChunk(chunk, sizeof chunk);
     std::uint64_t total = 0;
     std::uint64_t position = 0;
     if (progress) {
@@ -190,7 +191,6 @@ std::uint64_t Cipher::streamImpl(ByteSource& in, ByteSink& out, std::uint64_t si
         step(kStreamChunk);
     if (const auto rest = static_cast<std::size_t>(size % kStreamChunk))
         step(rest);
-    internal::secureWipe(chunk, sizeof chunk);
     return total;
 }
 

@@ -1,5 +1,7 @@
 #include "zelkora/crypto/hash.h"
 
+#include "internal/bytes.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -35,7 +37,9 @@ void Hash::updateStr(std::string_view bytes)
 
 void Hash::updateStr(std::u16string_view text)
 {
+    // The text may be a password: its bytes are wiped however update() ends.
     std::vector<std::uint8_t> bytes(text.size() * 2);
+    const internal::WipeOnExit wipeBytes(bytes.data(), bytes.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
         bytes[2 * i] = static_cast<std::uint8_t>(text[i] & 0xFF);
         bytes[2 * i + 1] = static_cast<std::uint8_t>(text[i] >> 8);
@@ -46,6 +50,7 @@ void Hash::updateStr(std::u16string_view text)
 std::uint64_t Hash::updateStream(ByteSource& source, std::uint64_t size)
 {
     std::uint8_t buffer[8192];
+    const internal::WipeOnExit wipeBuffer(buffer, sizeof buffer);
     std::uint64_t total = 0;
     for (std::uint64_t k = size / sizeof buffer; k > 0; --k) {
         const std::size_t r = source.read(buffer, sizeof buffer);

@@ -81,6 +81,8 @@ TEST(CryptCli, UsageErrorsAreOneLinePointingToHelp)
         {{"-c", "aes", "-H", "sha1", "--no-backup", "f"}, "--no-backup"},
         {{"-c", "aes", "-H", "sha1", "--replace", "--delete-source", "f"}, "do not go together"},
         {{"-c", "aes", "-H", "sha1", "--replace", "-o", "d", "f"}, "-o and --suffix do not apply"},
+        {{"-c", "aes", "-H", "sha1", "--suffix", "_x/../../escaped", "f"}, "holds a path separator"},
+        {{"-c", "aes", "-H", "sha1", "--suffix", "_x\\y", "f"}, "holds a path separator"},
         {{"-c", "aes", "-H", "sha1", "-", "f"}, "must be the only FILE"},
         {{"-c", "aes", "-H", "sha1", "--password-stdin", "-"}, "standard input carries the data"},
         {{"-c", "aes", "-H", "sha1", "f"}, "no password given"},

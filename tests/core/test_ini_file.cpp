@@ -6,7 +6,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace zelkora::core;
 
@@ -190,3 +201,136 @@ TEST(Presets, NamesAndAlgorithmNames)
     EXPECT_EQ(back.cipherName, QStringLiteral("Rijndael"));
     EXPECT_EQ(back.hashName, QStringLiteral("Tiger"));
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+// The three writers of settings files, each asked to rewrite path.
+struct SettingsWriter {
+    const char* name;
+    std::function<bool(const QString& path)> save;
+};
+
+const SettingsWriter kSettingsWriters[] = {
+    {"IniFile",
+     [](const QString& path) {
+         IniFile ini(path);
+         ini.load();
+         ini.writeString("Main", "Lang", "3");
+         QString error;
+         const bool ok = ini.save(&error);
+         EXPECT_EQ(ok, error.isEmpty()) << error.toStdString();
+         return ok;
+     }},
+    {"IniOptions", [](const QString& path) { return IniOptions::saveToFile(path, OptionsValues{}); }},
+    {"Presets", [](const QString& path) { return Presets(path).save("home", Preset{1, 9, {}, {}}); }},
+};
+
+// Old settings with enough text that rewriting them needs a few KiB.
+QString oldSettings()
+{
+    return "; " + QString(3000, u'x') + "\r\n[Main]\r\nLang=1\r\n[home]\r\nCipher=2\r\nHash=3\r\n";
+}
+
+QStringList entries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// While alive, files of this process cannot grow past limit bytes: a write
+// beyond it fails with EFBIG, the way a full disk fails it with ENOSPC.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t limit)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = saved_;
+        lower.rlim_cur = limit;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+
+  private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+} // namespace
+
+// A write that fails half way (here at 2 KiB of a 3 KiB file) leaves the old
+// settings file exactly as it was, and no temporary file beside it.
+TEST(SettingsFiles, AFailedWriteLeavesTheOldFile)
+{
+    for (const SettingsWriter& writer : kSettingsWriters) {
+        SCOPED_TRACE(writer.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("zlk.ini");
+        writeAll(path, oldSettings());
+        {
+            FileSizeLimit limit(2048);
+            EXPECT_FALSE(writer.save(path));
+        }
+        EXPECT_EQ(readAll(path), oldSettings());
+        EXPECT_EQ(entries(dir.path()), QStringList{"zlk.ini"});
+        EXPECT_TRUE(writer.save(path)); // room again: the save goes through
+        EXPECT_NE(readAll(path), oldSettings());
+        EXPECT_EQ(entries(dir.path()), QStringList{"zlk.ini"});
+    }
+}
+
+// The same on a real, full file system (a small tmpfs; needs root).
+TEST(SettingsFiles, AFullDiskLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QByteArray mountPoint = QFile::encodeName(dir.path());
+    if (::geteuid() != 0 || ::mount("zk-test", mountPoint.constData(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{mountPoint};
+    for (const SettingsWriter& writer : kSettingsWriters) {
+        SCOPED_TRACE(writer.name);
+        const QString path = dir.filePath("configs.ini");
+        const QString filler = dir.filePath("filler");
+        writeAll(path, oldSettings());
+        {
+            QFile fill(filler);
+            ASSERT_TRUE(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+            const QByteArray block(512, 'f');
+            while (fill.write(block) == block.size()) {
+            }
+        }
+        EXPECT_FALSE(writer.save(path));
+        EXPECT_EQ(readAll(path), oldSettings());
+        EXPECT_EQ(entries(dir.path()), QStringList({"configs.ini", "filler"}));
+        QFile::remove(filler);
+        EXPECT_TRUE(writer.save(path));
+        QFile::remove(path);
+    }
+}
+
+// A rewrite keeps what the old file was: its permission bits, and a symbolic
+// link at the name stays a link to the file that gets the new text.
+TEST(SettingsFiles, PermissionsAndLinksAreKept)
+{
+    QTemporaryDir dir;
+    const QString real = dir.filePath("real.ini"), link = dir.filePath("zlk.ini");
+    writeAll(real, oldSettings());
+    ASSERT_EQ(::chmod(QFile::encodeName(real).constData(), 0640), 0);
+    ASSERT_TRUE(QFile::link(real, link));
+    for (const SettingsWriter& writer : kSettingsWriters)
+        EXPECT_TRUE(writer.save(link)) << writer.name;
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(readAll(real).contains("[home]\r\nCipher=1\r\nHash=9"));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(real).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(entries(dir.path()), QStringList({"real.ini", "zlk.ini"}));
+}
+#endif

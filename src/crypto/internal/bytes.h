@@ -110,6 +110,19 @@ inline constexpr std::uint32_t b3(std::uint32_t x) noexcept
 void secureWipe(void* p, std::size_t n) noexcept;
 void secureFill(void* p, std::uint8_t value, std::size_t n) noexcept;
 
+// Wipes a buffer when its scope ends, by return or by exception.
+class WipeOnExit {
+  public:
+    WipeOnExit(void* p, std::size_t n) noexcept : p_(p), n_(n) {}
+    ~WipeOnExit() { secureWipe(p_, n_); }
+    WipeOnExit(const WipeOnExit&) = delete;
+    WipeOnExit& operator=(const WipeOnExit&) = delete;
+
+  private:
+    void* p_;
+    std::size_t n_;
+};
+
 template <class T> void wipeObject(T& object) noexcept
 {
     secureWipe(&object, sizeof(T));

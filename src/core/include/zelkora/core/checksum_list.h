@@ -156,7 +156,10 @@ std::string pastedDigest(std::string_view text);
 // The regular files under a folder, symbolic links not followed, as paths
 // relative to it ("sub/name", bytes as the file system gives them) in byte
 // order. Folders that cannot be listed are added to unreadable (relative
-// paths too; "" for the folder itself).
-std::vector<std::string> regularFilesUnder(const QString& folder, std::vector<std::string>* unreadable = nullptr);
+// paths too; "" for the folder itself). Entries whose names cannot be
+// represented (not valid UTF-8) are not entered and are added to
+// unrepresentable, as their relative paths' bytes.
+std::vector<std::string> regularFilesUnder(const QString& folder, std::vector<std::string>* unreadable = nullptr,
+                                           std::vector<std::string>* unrepresentable = nullptr);
 
 } // namespace zelkora::core

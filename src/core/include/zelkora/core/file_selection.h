@@ -4,20 +4,44 @@
 // listing of the input folder, the sizes of the ticked files, the rule that
 // enables the two action buttons and the trailing delimiter of folder boxes.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "zelkora/core/job_callbacks.h"
 
 namespace zelkora::core {
 
+// File names are the bytes the system gives. A QString stands for them only when
+// it encodes back to the same bytes: a name that is not valid UTF-8 decodes
+// lossily (to U+FFFD) and would then name another file, its look-alike.
+
+// The path that the bytes of a command-line word name; nothing when the bytes
+// cannot be represented exactly (such a name must be refused, never guessed).
+std::optional<QString> pathFromBytes(std::string_view bytes);
+
+// The reason given for such a name.
+inline constexpr const char* kUnrepresentableName =
+    "the name is not valid UTF-8; it is refused so that no other file is taken for it";
+
+// The entries of folder (any kind) whose names cannot be represented, as the
+// system's bytes. Always empty where names are UTF-16 (Windows).
+std::vector<QByteArray> unrepresentableEntries(const QString& folder);
+
+// Keeps of names (a listing of folder) those that are the exact name of an
+// entry, each once: the lossy forms of unrepresentable entries go (unless a
+// look-alike has that very name; it stays, once).
+void dropUnrepresentable(const QString& folder, QStringList& names);
+
 // The names (no path) of every entry of folder that is not a folder, hidden
 // and system files included, sorted by name without regard to case. Sub-folders
-// are not entered. A folder that cannot be listed gives an empty list.
+// are not entered. A folder that cannot be listed gives an empty list. Names
+// that cannot be represented are left out.
 QStringList listFolderFiles(const QString& folder);
 
 // The size of the file at path, taken from the opened file (so a file that

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +15,15 @@ namespace zelkora::core {
 // other line, comments and blank lines included, is written back unchanged.
 // Values are stored as they stand: no quoting, no escapes. The text is UTF-8;
 // a UTF-8 byte-order mark is accepted on reading.
+// Replaces the contents of fileName with data so that a reader sees the whole
+// old file or the whole new one, never a part: the data goes to a temporary file
+// in the same folder, is synced to the disk, then renamed over the old file.
+// Any failed write, sync, close or rename leaves the old file untouched, removes
+// the temporary file and returns false with the reason in error. The old file's
+// permission bits (and, where the process may, owner and group) are kept; a
+// symbolic link at fileName keeps pointing at the file that gets the data.
+bool replaceFileContents(const QString& fileName, const QByteArray& data, QString& error);
+
 class IniFile {
   public:
     IniFile() = default;
@@ -22,8 +32,10 @@ class IniFile {
     // Reads the file; returns false (and holds no lines) when it cannot be read.
     // A missing file is not an error for the profile format: callers decide.
     bool load();
-    // Writes the whole text atomically (a temporary file renamed over the old one).
-    bool save() const;
+    // Writes the whole text atomically (a temporary file renamed over the old one,
+    // after every byte is on the disk). On failure the old file is left as it was
+    // and error, when given, says why.
+    bool save(QString* error = nullptr) const;
 
     const QString& fileName() const { return fileName_; }
     bool exists() const;
