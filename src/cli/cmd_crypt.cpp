@@ -6,8 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -189,7 +189,8 @@ Options validate(const ParsedArgs& a, bool encrypting)
     if (o.replace && o.deleteSource)
         usage("--delete-source and --replace do not go together");
     if (o.suffix && o.suffix->find_first_of("/\\") != std::string::npos)
-        usage("the suffix " + inQuotes(*o.suffix) + " holds a path separator ('/' or '\\'); a suffix is part of a name");
+        usage("the suffix " + inQuotes(*o.suffix) +
+              " holds a path separator ('/' or '\\'); a suffix is part of a name");
     if (o.replace && (o.outputDir || o.suffix))
         usage("--replace writes the result in the source's place; -o and --suffix do not apply");
     if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end()) {
@@ -548,7 +549,7 @@ int runStreaming(const Options& o, bool encrypting, core::SecretText password, s
             throw core::JobError("cannot write standard output");
     } catch (const std::exception& e) {
         out.flush(); // what was released stays released: authenticated chunks only
-        if (out) // a failed standard output is reported once, when the command ends
+        if (out)     // a failed standard output is reported once, when the command ends
             errorLine(err, std::string("-: ") + e.what());
         return 1;
     }
@@ -601,7 +602,8 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     if (o.outputDir) {
         const std::optional<QString> folder = core::pathFromBytes(*o.outputDir);
         if (!folder)
-            return usageError(err, cmd, "the output folder " + inQuotes(*o.outputDir) + ": " + core::kUnrepresentableName);
+            return usageError(err, cmd,
+                              "the output folder " + inQuotes(*o.outputDir) + ": " + core::kUnrepresentableName);
         options.outputDir = *folder;
     }
     options.createBackup = o.replace && !o.noBackup;

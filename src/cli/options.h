@@ -7,8 +7,8 @@
 
 #include <iosfwd>
 #include <optional>
-#include <streambuf>
 #include <span>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -577,8 +577,8 @@ std::vector<std::string> regularFilesUnder(const QString& folder, std::vector<st
         // that are exact names of entries are entered.
         if (unrepresentable != nullptr)
             for (const QByteArray& raw : unrepresentableEntries(dirPath))
-                unrepresentable->push_back(rel.isEmpty() ? raw.toStdString()
-                                                         : QFile::encodeName(rel).toStdString() + '/' + raw.toStdString());
+                unrepresentable->push_back(
+                    rel.isEmpty() ? raw.toStdString() : QFile::encodeName(rel).toStdString() + '/' + raw.toStdString());
         QStringList names;
         for (const QFileInfo& entry : list)
             names << entry.fileName();

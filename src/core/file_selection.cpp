@@ -74,8 +74,8 @@ QStringList listFolderFiles(const QString& folder)
     if (!dir.exists())
         return {};
     // System covers broken links, pipes, sockets and devices: entries that are not folders.
-    QStringList names = dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                      QDir::Name | QDir::IgnoreCase);
+    QStringList names =
+        dir.entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     dropUnrepresentable(folder, names);
     return names;
 }

@@ -42,7 +42,7 @@ void writeFile(const QString& path, const QByteArray& data)
 // stdoutPath (a file of the test when empty), without ZELKORA_PASSWORD unless
 // password is given.
 Outcome runIn(const QString& folder, const std::vector<std::string>& args, const QByteArray& input = {},
-          const std::string& stdoutPath = {}, const char* password = nullptr)
+              const std::string& stdoutPath = {}, const char* password = nullptr)
 {
     QTemporaryDir io;
     const std::string in = (io.path() + "/in").toStdString(), err = (io.path() + "/err").toStdString();
@@ -90,7 +90,7 @@ class CliSafety : public ::testing::Test {
     }
     QString file(const QString& name) const { return dir_.path() + '/' + name; }
     Outcome run(const std::vector<std::string>& args, const QByteArray& input = {}, const std::string& stdoutPath = {},
-            const char* password = nullptr) const
+                const char* password = nullptr) const
     {
         return runIn(dir_.path(), args, input, stdoutPath, password);
     }
@@ -209,8 +209,7 @@ TEST_F(CliSafety, NamesThatAreNotUtf8AreRefusedNotMappedToALookAlike)
     EXPECT_EQ(tree.status, 1);
     EXPECT_NE(tree.out.find("  tree/" + lookAlike + "\n"), std::string::npos) << tree.out;
     EXPECT_EQ(std::count(tree.out.begin(), tree.out.end(), '\n'), 1) << tree.out;
-    EXPECT_NE(tree.err.find("tree/" + bad + ": " + zelkora::core::kUnrepresentableName), std::string::npos)
-        << tree.err;
+    EXPECT_NE(tree.err.find("tree/" + bad + ": " + zelkora::core::kUnrepresentableName), std::string::npos) << tree.err;
 
     // A checksum list naming the bad bytes checks no other file.
     writeFile(file("tree/list.md5"), QByteArray("0123456789ABCDEF0123456789ABCDEF  ") + bad.c_str() + "\n");
@@ -233,7 +232,8 @@ TEST_F(CliSafety, PasswordsAreBoundedUtf8AndWithoutByteOrderMark)
     writeFile(file("longest"), longest + "\r\n");
     writeFile(file("too-long"), longest + "p");
     writeFile(file("bom"), "\xEF\xBB\xBFs3cret\n");
-    writeFile(file("latin1"), "s\xE9" "cret\n");
+    writeFile(file("latin1"), "s\xE9"
+                              "cret\n");
     const struct {
         std::vector<std::string> args;
         QByteArray input;
@@ -263,9 +263,9 @@ TEST_F(CliSafety, PasswordsAreBoundedUtf8AndWithoutByteOrderMark)
     EXPECT_EQ(readFile(file("a_enc_dec.txt")), "some text\n");
 
     // The longest password is taken, from a file and from standard input alike.
-    ASSERT_EQ(run({"encrypt", "-c", "aes", "-H", "sha256", "--password-file", "longest", "--suffix", "_l", "a.txt"})
-                  .status,
-              0);
+    ASSERT_EQ(
+        run({"encrypt", "-c", "aes", "-H", "sha256", "--password-file", "longest", "--suffix", "_l", "a.txt"}).status,
+        0);
     const Outcome longDec =
         run({"decrypt", "-c", "aes", "-H", "sha256", "--password-stdin", "a_l.txt"}, longest + "\n");
     EXPECT_EQ(longDec.status, 0) << longDec.err;

@@ -223,7 +223,10 @@ const SettingsWriter kSettingsWriters[] = {
          return ok;
      }},
     {"IniOptions", [](const QString& path) { return IniOptions::saveToFile(path, OptionsValues{}); }},
-    {"Presets", [](const QString& path) { return Presets(path).save("home", Preset{1, 9, {}, {}}); }},
+    {"Presets",
+     [](const QString& path) {
+         return Presets(path).save("home", Preset{1, 9, {}, {}});
+     }},
 };
 
 // Old settings with enough text that rewriting them needs a few KiB.
