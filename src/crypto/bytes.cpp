@@ -6,6 +6,8 @@ namespace zelkora::crypto::internal {
 
 void secureFill(void* p, std::uint8_t value, std::size_t n) noexcept
 {
+    if (n == 0)
+        return; // an empty buffer may have no address at all (memset of null is undefined)
 #if defined(__GNUC__) || defined(__clang__)
     // A plain memset (word-wide, vectorised) followed by a barrier that tells
     // the compiler the bytes are read afterwards, so the stores cannot be
