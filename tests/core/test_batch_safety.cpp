@@ -227,8 +227,8 @@ TEST_F(Safety, BackupsNeverReplaceAFile)
     writeFile(path("l.txt"), a);
     writeFile(path("victim"), victim);
     ASSERT_TRUE(QFile::link(path("victim"), path("l.bak")));
-    const auto outcomes = runBatch(replacing(true), {path("a.doc"), path("a.txt"), path("n.txt"), path("old.bak"),
-                                                     path("l.txt")});
+    const auto outcomes =
+        runBatch(replacing(true), {path("a.doc"), path("a.txt"), path("n.txt"), path("old.bak"), path("l.txt")});
     ASSERT_EQ(outcomes.size(), 5u);
     for (const auto& o : outcomes)
         EXPECT_TRUE(o.good) << o.reason.toStdString();
@@ -300,8 +300,9 @@ TEST_F(Safety, PermissionsAndOwnerAreKept)
                 ASSERT_FALSE(temporaryModes.empty());
                 for (const mode_t m : temporaryModes)
                     EXPECT_EQ(m, 0600u);
-                const QString result =
-                    naming == zc::NamingMode::Replace ? src : QDir(tmp.path()).filePath(encrypting ? "f_enc.txt" : "f_dec.txt");
+                const QString result = naming == zc::NamingMode::Replace
+                                           ? src
+                                           : QDir(tmp.path()).filePath(encrypting ? "f_enc.txt" : "f_dec.txt");
                 EXPECT_EQ(statOf(result).st_mode & 07777, mode);
                 if (o.createBackup) {
                     EXPECT_EQ(statOf(QDir(tmp.path()).filePath("f.bak")).st_mode & 07777, mode);
@@ -348,7 +349,8 @@ TEST_F(Safety, SourceChangedWhileReadFailsTheJob)
         const char* what;
         std::function<void(const QString&)> edit;
     } const cases[] = {
-        {"grown", [](const QString& p) {
+        {"grown",
+         [](const QString& p) {
              QFile f(p);
              f.open(QIODevice::Append);
              f.write("appended");
@@ -362,7 +364,8 @@ TEST_F(Safety, SourceChangedWhileReadFailsTheJob)
              f.close();
              touchLater(p);
          }},
-        {"replaced by a new file", [](const QString& p) {
+        {"replaced by a new file",
+         [](const QString& p) {
              writeFile(p + ".new", "new content");
              ::rename(enc(p + ".new").constData(), enc(p).constData());
          }},
@@ -443,7 +446,7 @@ TEST_F(Safety, EveryFailedStepFailsTheJobAndKeepsTheSource)
         int error;
         const char* word;
     } faults[] = {
-        {Step::Write, ENOSPC, "No space left"}, {Step::Write, EIO, "Input/output error"},
+        {Step::Write, ENOSPC, "No space left"},  {Step::Write, EIO, "Input/output error"},
         {Step::Sync, EIO, "Input/output error"}, {Step::Close, EIO, "Input/output error"},
         {Step::Close, ENOSPC, "No space left"},  {Step::Rename, EXDEV, "cannot put"},
         {Step::Read, EIO, "cannot read"},
@@ -467,7 +470,9 @@ TEST_F(Safety, EveryFailedStepFailsTheJobAndKeepsTheSource)
         for (const auto& f : faults) {
             for (int nth = 1; nth <= counts[f.step]; ++nth) {
                 SCOPED_TRACE(std::to_string(static_cast<int>(f.step)) + " #" + std::to_string(nth) + " " + f.word +
-                             (o.deleteSource ? " delete" : o.createBackup ? " backup" : " replace"));
+                             (o.deleteSource   ? " delete"
+                              : o.createBackup ? " backup"
+                                               : " replace"));
                 QTemporaryDir tmp;
                 const QString src = QDir(tmp.path()).filePath("doc.txt");
                 writeFile(src, data);

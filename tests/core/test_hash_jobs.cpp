@@ -10,7 +10,12 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -425,6 +430,35 @@ TEST(FileJob, MissingFilesAndFoldersCannotBeRead)
     FileHashJob job({&h});
     EXPECT_THROW(job.runFile(dir.filePath("nothing-here")), core::FileReadError);
     EXPECT_THROW(job.runFile(dir.path()), core::FileReadError);
+}
+
+// A named pipe in a folder is refused at once (nothing waits for a writer that
+// never comes), unless the caller reads streams, as a command line does.
+TEST(FileJob, PipesAreRefusedWithoutWaitingUnlessStreamsAreAsked)
+{
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    RecordingHash h;
+    FileHashJob job({&h});
+    try {
+        job.runFile(dir.filePath("fifo"));
+        ADD_FAILURE() << "a pipe was read";
+    } catch (const core::FileReadError& e) {
+        EXPECT_NE(std::string(e.what()).find("named pipe"), std::string::npos) << e.what();
+    }
+    std::thread writer([&] {
+        const int fd = ::open(fifo.constData(), O_WRONLY);
+        ASSERT_GE(fd, 0);
+        EXPECT_EQ(::write(fd, "abc", 3), 3);
+        ::close(fd);
+    });
+    job.runFile(dir.filePath("fifo"), {}, true);
+    writer.join();
+    std::size_t total = 0;
+    for (const std::size_t n : h.sizes)
+        total += n;
+    EXPECT_EQ(total, 3u);
 }
 
 TEST(FileJob, CancellationStopsAnEndlessSource)

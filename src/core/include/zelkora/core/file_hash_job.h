@@ -54,7 +54,9 @@ class FileHashJob {
 
     // The same for the file at path; FileReadError when it cannot be opened
     // (also a folder) or read.
-    std::vector<std::string> runFile(const QString& path, const JobCallbacks& callbacks = {});
+    // Pipes and devices are refused (without waiting on them) unless streams is
+    // true, as for a command line reading a process's output.
+    std::vector<std::string> runFile(const QString& path, const JobCallbacks& callbacks = {}, bool streams = false);
 
   private:
     std::vector<crypto::Hash*> hashes_;
