@@ -1,5 +1,6 @@
 #include "zelkora/core/staged_file.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -65,8 +66,13 @@ FileIdentity fromStat(const struct stat& st)
     id.device = static_cast<std::uint64_t>(st.st_dev);
     id.inode = static_cast<std::uint64_t>(st.st_ino);
     id.size = static_cast<std::uint64_t>(st.st_size);
+#ifdef Q_OS_DARWIN
+    id.mtimeSec = static_cast<std::int64_t>(st.st_mtimespec.tv_sec);
+    id.mtimeNsec = static_cast<std::int64_t>(st.st_mtimespec.tv_nsec);
+#else
     id.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     id.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+#endif
     id.mode = static_cast<std::uint32_t>(st.st_mode);
     id.owner = static_cast<std::uint32_t>(st.st_uid);
     id.group = static_cast<std::uint32_t>(st.st_gid);
@@ -202,6 +208,9 @@ SourceFile::SourceFile(const QString& path, bool followLinks) : path_(path)
         (void)::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
 #else
     identity_ = before;
+    file_ = std::make_unique<QFile>(path);
+    if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        fail(QStringLiteral("cannot open it for reading: %1").arg(file_->errorString()));
 #endif
 }
 
@@ -217,6 +226,7 @@ void SourceFile::close()
         ::close(fd_);
 #endif
     fd_ = -1;
+    file_.reset();
 }
 
 std::size_t SourceFile::read(void* buffer, std::size_t size)
@@ -235,9 +245,12 @@ std::size_t SourceFile::read(void* buffer, std::size_t size)
             fail(QStringLiteral("cannot read the file: %1").arg(systemMessage(errno)));
     }
 #else
-    (void)buffer;
-    (void)size;
-    return 0;
+    const qint64 n = file_->read(static_cast<char*>(buffer), static_cast<qint64>(size));
+    if (n < 0)
+        fail(QStringLiteral("cannot read the file: %1").arg(file_->errorString()));
+    bytesRead_ += static_cast<std::uint64_t>(n);
+    maxRead_ = std::max(maxRead_, bytesRead_);
+    return static_cast<std::size_t>(n);
 #endif
 }
 
@@ -246,6 +259,9 @@ void SourceFile::rewind()
 #ifdef Q_OS_UNIX
     if (::lseek(fd_, 0, SEEK_SET) != 0)
         fail(QStringLiteral("cannot read the file again: %1").arg(systemMessage(errno)));
+#else
+    if (!file_->seek(0))
+        fail(QStringLiteral("cannot read the file again: %1").arg(file_->errorString()));
 #endif
     bytesRead_ = 0;
 }
@@ -289,6 +305,12 @@ void StagedFile::discard() noexcept
     if (lockFd_ >= 0)
         ::close(lockFd_);
     lockFd_ = -1;
+#else
+    if (file_)
+        file_->close();
+    file_.reset();
+    if (!committed_ && !temporary_.isEmpty())
+        QFile::remove(temporary_);
 #endif
     temporary_.clear();
 }
@@ -323,8 +345,25 @@ void StagedFile::open()
     }
     fail(QStringLiteral("cannot create %1: no free temporary name").arg(what_));
 #else
-    (void)folder;
-    fail(QStringLiteral("cannot create %1: not supported on this system").arg(what_));
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint64 r = QRandomGenerator::system()->generate64();
+        const QString path = QDir(folder).filePath(
+            kTemporaryPrefix + QStringLiteral("%1").arg(r, kTemporaryHexDigits, 16, QLatin1Char('0')) +
+            kTemporarySuffix);
+        auto file = std::make_unique<QFile>(path);
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file_ = std::move(file);
+            temporary_ = path;
+            return;
+        }
+        if (QFileInfo::exists(path))
+            continue;
+        if (!QFileInfo(folder).isDir())
+            fail(QStringLiteral("cannot create %1: the folder %2 does not exist").arg(what_, shown(folder)));
+        fail(QStringLiteral("cannot create %1: %2").arg(what_, file->errorString()));
+    }
+    fail(QStringLiteral("cannot create %1: no free temporary name").arg(what_));
 #endif
 }
 
@@ -347,8 +386,14 @@ void StagedFile::write(const void* buffer, std::size_t size)
         size -= static_cast<std::size_t>(n);
     }
 #else
-    (void)buffer;
-    (void)size;
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const qint64 n = file_->write(bytes, static_cast<qint64>(size));
+        if (n <= 0)
+            fail(QStringLiteral("cannot write %1: %2").arg(what_, file_->errorString()));
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
 #endif
 }
 
@@ -376,6 +421,12 @@ void StagedFile::finish(const FileIdentity& like)
         fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
 #else
     (void)like;
+    if (!file_->flush())
+        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
+    file_->close();
+    if (file_->error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
+    file_.reset();
 #endif
 }
 
@@ -409,6 +460,14 @@ void StagedFile::commitReplacing()
     committed_ = true;
     discard();
     syncFolder();
+#else
+    // Not atomic here: the old file goes first, then the complete new one takes its name.
+    if (QFileInfo::exists(final_) && !QFile::remove(final_))
+        fail(QStringLiteral("cannot put %1 in place: the old file cannot be replaced").arg(what_));
+    if (!QFile::rename(temporary_, final_))
+        fail(QStringLiteral("cannot put %1 in place").arg(what_));
+    committed_ = true;
+    discard();
 #endif
 }
 
@@ -421,6 +480,7 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
         const QByteArray to = encoded(name);
         int error = injected(testing::IoStep::Rename);
         if (error == 0) {
+#ifdef Q_OS_LINUX
             if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
                 committed_ = true;
                 discard();
@@ -428,6 +488,9 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
                 return name;
             }
             error = errno;
+#else
+            error = EINVAL;
+#endif
             if (error == EINVAL || error == ENOSYS) {
                 // File systems without an atomic no-replace rename: a hard link never replaces either.
                 if (::link(from.constData(), to.constData()) == 0) {
@@ -445,8 +508,17 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
     }
     fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
 #else
-    (void)candidates;
-    return {};
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = candidates(i);
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
+            continue;
+        if (QFile::rename(temporary_, name)) { // never replaces an existing file
+            committed_ = true;
+            discard();
+            return name;
+        }
+    }
+    fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
 #endif
 }
 
@@ -480,7 +552,7 @@ int removeStaleTemporaries(const QString& folder, std::int64_t notAfterSec)
             continue;
         struct stat st {};
         // A temporary of a running job is locked; one written since this run began may belong to another run.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_mtim.tv_sec < notAfterSec &&
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fromStat(st).mtimeSec < notAfterSec &&
             ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
             ++removed;
         ::close(fd);

@@ -15,6 +15,9 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class QFile;
 
 #include "zelkora/crypto/stream.h"
 
@@ -66,6 +69,7 @@ class SourceFile final : public crypto::ByteSource {
   private:
     QString path_;
     int fd_ = -1;
+    std::unique_ptr<QFile> file_; // systems without POSIX files
     FileIdentity identity_;
     std::uint64_t bytesRead_ = 0;
     std::uint64_t maxRead_ = 0;
@@ -101,6 +105,7 @@ class StagedFile final : public crypto::ByteSink {
     QString temporary_;
     int fd_ = -1;
     int lockFd_ = -1;
+    std::unique_ptr<QFile> file_; // systems without POSIX files
     bool committed_ = false;
 };
 
