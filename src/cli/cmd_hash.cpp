@@ -308,7 +308,7 @@ int runHashFile(const Args& args, std::istream& in, std::ostream& out, std::ostr
                 const QString path = QFile::decodeName(QByteArray::fromStdString(name));
                 const QFileInfo info(path);
                 progress.start(name, info.isFile() && info.size() > 0 ? static_cast<std::uint64_t>(info.size()) : 0);
-                digests = job.runFile(path, callbacks, true); // pipes too, as sha256sum reads them
+                digests = job.runFile(path, callbacks);
             }
         } catch (const std::exception& e) {
             fail(name + ": " + e.what());

@@ -10,16 +10,17 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <cerrno>
 
 #ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 #include "zelkora/core/digest_text.h"
-#include "zelkora/core/staged_file.h"
+#include "zelkora/core/file_selection.h"
 #include "zelkora/crypto/errors.h"
 #include "zelkora/crypto/hash.h"
 #include "zelkora/crypto/stream.h"
@@ -266,41 +267,39 @@ std::vector<std::string> FileHashJob::run(crypto::ByteSource& source, std::uint6
     return texts;
 }
 
-std::vector<std::string> FileHashJob::runFile(const QString& path, const JobCallbacks& callbacks, bool streams)
+std::vector<std::string> FileHashJob::runFile(const QString& path, const JobCallbacks& callbacks)
 {
-    const FileIdentity identity = identifyFile(path);
-    if (!identity.exists)
-        throw FileReadError(systemMessage(identity.error).toStdString());
     if (QFileInfo(path).isDir())
         throw FileReadError("Is a directory");
-    if (!identity.regular && !streams)
-        throw FileReadError(
-            QStringLiteral("it is %1, not a regular file").arg(describeFileKind(identity)).toStdString());
-    QFile file;
+    // A named pipe without a writer would hold open() (and the window's close) forever.
+    if (const QString why = notARegularFileReason(path); !why.isEmpty())
+        throw FileReadError(why.toStdString());
+    QFile file(path);
 #ifdef Q_OS_UNIX
-    // Non-blocking open: a pipe put in the file's place since the check cannot stall the job.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | (streams ? 0 : O_NONBLOCK));
+    // Opened without waiting and checked again on the open file, since the entry
+    // may have been swapped for a pipe since the look above.
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw FileReadError(systemMessage(errno).toStdString());
+        throw FileReadError(std::strerror(errno));
     struct stat st {};
-    if (!streams && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw FileReadError("it is not a regular file");
+        throw FileReadError(S_ISDIR(st.st_mode) ? "Is a directory" : "it is not a regular file");
     }
-    if (!streams)
-        (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         throw FileReadError(file.errorString().toStdString());
     }
 #else
-    file.setFileName(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw FileReadError(file.errorString().toStdString());
 #endif
     FileSource source(file);
-    const qint64 size = identity.regular ? file.size() : 0;
+    const qint64 size = file.size();
     return run(source, size > 0 ? static_cast<std::uint64_t>(size) : 0, callbacks);
 }
 

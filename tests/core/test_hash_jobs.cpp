@@ -10,12 +10,11 @@
 #include <map>
 #include <memory>
 #include <random>
-#include <thread>
 #include <vector>
 
-#include <fcntl.h>
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -432,34 +431,24 @@ TEST(FileJob, MissingFilesAndFoldersCannotBeRead)
     EXPECT_THROW(job.runFile(dir.path()), core::FileReadError);
 }
 
-// A named pipe in a folder is refused at once (nothing waits for a writer that
-// never comes), unless the caller reads streams, as a command line does.
-TEST(FileJob, PipesAreRefusedWithoutWaitingUnlessStreamsAreAsked)
+#ifdef Q_OS_UNIX
+// A named pipe without a writer is refused at once, with the reason: nothing waits on it.
+TEST(FileJob, NamedPipesAndDevicesAreRefusedWithoutWaiting)
 {
     QTemporaryDir dir;
-    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
-    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
     RecordingHash h;
     FileHashJob job({&h});
-    try {
-        job.runFile(dir.filePath("fifo"));
-        ADD_FAILURE() << "a pipe was read";
-    } catch (const core::FileReadError& e) {
-        EXPECT_NE(std::string(e.what()).find("named pipe"), std::string::npos) << e.what();
+    for (const QString& path : {dir.filePath("pipe"), QStringLiteral("/dev/zero")}) {
+        try {
+            job.runFile(path);
+            ADD_FAILURE() << "read " << path.toStdString();
+        } catch (const core::FileReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+        }
     }
-    std::thread writer([&] {
-        const int fd = ::open(fifo.constData(), O_WRONLY);
-        ASSERT_GE(fd, 0);
-        EXPECT_EQ(::write(fd, "abc", 3), 3);
-        ::close(fd);
-    });
-    job.runFile(dir.filePath("fifo"), {}, true);
-    writer.join();
-    std::size_t total = 0;
-    for (const std::size_t n : h.sizes)
-        total += n;
-    EXPECT_EQ(total, 3u);
 }
+#endif
 
 TEST(FileJob, CancellationStopsAnEndlessSource)
 {

@@ -53,10 +53,9 @@ class FileHashJob {
                                  const JobCallbacks& callbacks = {});
 
     // The same for the file at path; FileReadError when it cannot be opened
-    // (also a folder) or read.
-    // Pipes and devices are refused (without waiting on them) unless streams is
-    // true, as for a command line reading a process's output.
-    std::vector<std::string> runFile(const QString& path, const JobCallbacks& callbacks = {}, bool streams = false);
+    // (also a folder, a named pipe, a socket or a device: those are refused
+    // without waiting on them) or read.
+    std::vector<std::string> runFile(const QString& path, const JobCallbacks& callbacks = {});
 
   private:
     std::vector<crypto::Hash*> hashes_;
