@@ -9,6 +9,7 @@
 #include "skins.h"
 #include "ui_texts.h"
 
+#include "zelkora/core/data_paths.h"
 #include "zelkora/core/presets.h"
 #include "zelkora/core/version.h"
 
@@ -74,17 +75,13 @@ bool isHiddenCombination(const QKeyEvent* key)
 
 } // namespace
 
-MainWindow::Environment MainWindow::defaultEnvironment()
+MainWindow::Environment MainWindow::defaultEnvironment(const QString& appDir)
 {
     Environment env;
     env.arguments = QCoreApplication::arguments().mid(1);
-    env.appDir = QCoreApplication::applicationDirPath();
-#ifdef ZELKORA_DATADIR
-    // An installed program keeps its skins in the shared data folder.
-    const QString shared = QStringLiteral(ZELKORA_DATADIR "/Skins");
-    if (!QFileInfo(QDir(env.appDir).filePath(QStringLiteral("Skins"))).isDir() && QFileInfo(shared).isDir())
-        env.skinsDir = shared;
-#endif
+    env.appDir = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
+    const core::DataPaths paths(env.appDir);
+    env.dataDirs = paths.dataFolders();
     return env;
 }
 
@@ -116,10 +113,9 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     optionsAlive_ = true;
 
     optionsPage_->setLanguageNames(translator_.data().names());
-    const QString skinFolder = skinsDir();
-    const bool haveSkins = QFileInfo(skinFolder).isDir();
-    if (haveSkins)
-        skins_->setSkinDirectory(skinFolder);
+    const QStringList skinFolders = this->skinFolders();
+    const bool haveSkins = !skinFolders.isEmpty();
+    skins_->setSkinDirectories(skinFolders);
     optionsPage_->setSkinNames(skins_->skinNames(), haveSkins);
     skins_->repaint();
     applyLanguage();
@@ -145,9 +141,23 @@ QString MainWindow::text(const char* id) const
     return translator_.textOrDefault(QString::fromLatin1(id));
 }
 
-QString MainWindow::skinsDir() const
+// The skins of every data folder (a per-user skin beside the shipped ones); a
+// name found twice is the first folder's.
+QStringList MainWindow::skinFolders() const
 {
-    return env_.skinsDir.isEmpty() ? QDir(env_.appDir).filePath(QStringLiteral("Skins")) : env_.skinsDir;
+    QStringList candidates;
+    if (!env_.skinsDir.isEmpty()) {
+        candidates << env_.skinsDir;
+    } else {
+        for (const QString& dir : env_.dataDirs.isEmpty() ? QStringList{env_.appDir} : env_.dataDirs)
+            candidates << QDir(dir).filePath(QStringLiteral("Skins"));
+    }
+    QStringList folders;
+    for (const QString& dir : candidates) {
+        if (QFileInfo(dir).isDir())
+            folders << dir;
+    }
+    return folders;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -389,7 +399,7 @@ void MainWindow::loadSettings(const core::OptionsValues& v)
         translator_.setActiveLanguage(v.lang))
         applyLanguage();
     chkStayOnTop_->setChecked(v.stayOnTop);
-    optionsPage_->loadSkins(v, QFileInfo(skinsDir()).isDir());
+    optionsPage_->loadSkins(v, !skinFolders().isEmpty());
     optionsPage_->loadNaming(v, [this](bool on) { filesPage_->setCreateBackup(on); });
     loading_ = false;
     if (saveDuringLoad_) {
@@ -403,8 +413,15 @@ void MainWindow::loadSettings(const core::OptionsValues& v)
 
 void MainWindow::loadLanguageFile()
 {
-    const QString path = QDir(env_.appDir).filePath(QStringLiteral("langs.ini"));
-    if (!QFileInfo::exists(path))
+    QString path;
+    for (const QString& dir : env_.dataDirs.isEmpty() ? QStringList{env_.appDir} : env_.dataDirs) {
+        const QString candidate = QDir(dir).filePath(QStringLiteral("langs.ini"));
+        if (QFileInfo::exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty())
         return;
     QString error;
     if (auto data = core::LanguageData::fromFile(path, &error))
