@@ -65,11 +65,10 @@ TEST_F(DataPathsTest, UnpackedCopyLooksBesideItselfFirstAndKeepsItsSettingsThere
 
     const DataPaths paths(app);
     EXPECT_FALSE(paths.installed());
-    EXPECT_EQ(paths.dataFolders(),
-              QStringList({app, path("home/.local/share/zelkora"), path("usr/share/zelkora")}));
+    EXPECT_EQ(paths.dataFolders(), QStringList({app, path("home/.local/share/zelkora"), path("usr/share/zelkora")}));
     EXPECT_EQ(paths.findFile("langs.ini"), path("copy/langs.ini"));
-    EXPECT_EQ(paths.findFolders("Skins"),
-              QStringList({path("copy/Skins"), path("home/.local/share/zelkora/Skins"), path("usr/share/zelkora/Skins")}));
+    EXPECT_EQ(paths.findFolders("Skins"), QStringList({path("copy/Skins"), path("home/.local/share/zelkora/Skins"),
+                                                       path("usr/share/zelkora/Skins")}));
     EXPECT_EQ(paths.findFile("missing.ini"), QString());
     EXPECT_EQ(paths.settingsPath(), path("copy/zlk.ini"));
     EXPECT_FALSE(QFileInfo::exists(path("home/.config/zelkora"))) << "nothing created for a portable copy";
@@ -79,8 +78,8 @@ TEST_F(DataPathsTest, InstalledProgramReadsUserThenPrefixThenSystemAndNeverWrite
 {
     const QString bin = mkdir("prefix/bin");
     mkdir("prefix/share/zelkora/Skins");
-    touch("prefix/bin/langs.ini");  // an installed program does not read its bin folder
-    touch("prefix/bin/zlk.ini");    // nor keep its settings there, even when one is there
+    touch("prefix/bin/langs.ini"); // an installed program does not read its bin folder
+    touch("prefix/bin/zlk.ini");   // nor keep its settings there, even when one is there
     touch("opt/share/zelkora/langs.ini");
 
     const DataPaths paths(bin);
