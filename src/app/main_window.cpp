@@ -1,6 +1,5 @@
 #include "main_window.h"
 
-#include "app_icon.h"
 #include "control_helpers.h"
 #include "pages/file_hash_page.h"
 #include "pages/files_page.h"
@@ -11,6 +10,7 @@
 
 #include "zelkora/core/data_paths.h"
 #include "zelkora/core/presets.h"
+#include "zelkora/core/start_arguments.h"
 #include "zelkora/core/version.h"
 
 #include <QAction>
@@ -21,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -37,6 +38,12 @@
 #include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
+
+// The embedded icons live in the zk_app library; naming them here links them in.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(zelkora);
+}
 
 namespace zelkora::app {
 
@@ -73,6 +80,17 @@ bool isHiddenCombination(const QKeyEvent* key)
 #endif
 }
 
+// The theme's icon (hicolor "zelkora", installed with the program), else the copy
+// built into the program.
+QIcon programIcon()
+{
+    initAppResources();
+    QIcon embedded;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        embedded.addFile(QStringLiteral(":/icons/zelkora-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("zelkora"), embedded);
+}
+
 } // namespace
 
 MainWindow::Environment MainWindow::defaultEnvironment(const QString& appDir)
@@ -86,8 +104,7 @@ MainWindow::Environment MainWindow::defaultEnvironment(const QString& appDir)
 }
 
 MainWindow::MainWindow(Environment env, QWidget* parent)
-    : QMainWindow(parent), env_(std::move(env)),
-      algorithms_(!env_.arguments.isEmpty() && env_.arguments.constFirst().contains(QStringLiteral("/all")))
+    : QMainWindow(parent), env_(std::move(env)), algorithms_(core::StartArguments::parse(env_.arguments).allAlgorithms)
 {
     if (env_.dialogs) {
         dialogs_ = env_.dialogs;
@@ -104,7 +121,7 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFont(windowFont());
-    setWindowIcon(appIcon());
+    setWindowIcon(programIcon());
     setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" v") + QString::fromLatin1(core::programVersion()));
 
     loadLanguageFile();
@@ -124,6 +141,25 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     qApp->installEventFilter(this);
+    openStartPaths();
+}
+
+// Paths on the command line (a file manager's "Open with", the desktop entry's
+// %F) act as a drop on the page they are meant for.
+void MainWindow::openStartPaths()
+{
+    const core::StartArguments start = core::StartArguments::parse(env_.arguments);
+    if (start.paths.isEmpty())
+        return;
+    if (start.hashPage) {
+        pgcAll_->setCurrentIndex(kFileHashPage);
+        fileHashPage_->dropPaths({QDir::toNativeSeparators(start.paths.constFirst())});
+    } else {
+        QStringList native;
+        for (const QString& path : start.paths)
+            native << QDir::toNativeSeparators(path);
+        filesPage_->openPaths(native);
+    }
 }
 
 MainWindow::~MainWindow()

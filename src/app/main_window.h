@@ -110,6 +110,7 @@ class MainWindow : public QMainWindow, private PageContext {
     void createFrame();
     void createTray();
     void loadLanguageFile();
+    void openStartPaths();
     void applyLanguage();
     void loadQtTranslations();
     void showWaiting(const QString& hint);
