@@ -124,12 +124,15 @@ class TestDesktop : public QObject {
         QCOMPARE(find<QTabWidget>(*w, "pgcAll")->currentIndex(), 2);
         QCOMPARE(find<PathEdit>(*w, "edtHashFile")->text(), QDir::toNativeSeparators(path("data/a.txt")));
         auto* grid = find<QTableWidget>(*w, "lstHashes");
-        int row = -1;
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            if (grid->item(r, 0) && grid->item(r, 0)->text() == QStringLiteral("SHA256"))
-                row = r;
-        }
-        QVERIFY(row >= 0);
+        const auto sha256Row = [grid] {
+            for (int r = 0; r < grid->rowCount(); ++r) {
+                if (grid->item(r, 0) && grid->item(r, 0)->text() == QStringLiteral("SHA256"))
+                    return r;
+            }
+            return -1;
+        };
+        QTRY_VERIFY(sha256Row() >= 0);
+        const int row = sha256Row();
         // FIPS 180-2, appendix B.1: SHA-256("abc").
         QTRY_COMPARE(grid->item(row, 1) ? grid->item(row, 1)->text() : QString(),
                      QStringLiteral("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"));
