@@ -40,6 +40,8 @@ OptionsValues IniOptions::loadSettings(const IniFile& ini)
     v.suffEnc = ini.readString(s, QStringLiteral("SuffEnc"), d.suffEnc);
     v.suffDec = ini.readString(s, QStringLiteral("SuffDec"), d.suffDec);
     v.delSource = ini.readBool(s, QStringLiteral("DelSource"), d.delSource);
+    v.langName = ini.readString(s, QStringLiteral("LangName"), QString());
+    v.skinName = ini.readString(s, QStringLiteral("SkinName"), QString());
     return v;
 }
 
@@ -61,6 +63,10 @@ void IniOptions::saveSettings(IniFile& ini, const OptionsValues& v)
         ini.writeBool(s, QStringLiteral("CreateBak"), v.createBak);
         ini.writeBool(s, QStringLiteral("CreateNew"), false);
     }
+    if (!v.langName.isEmpty())
+        ini.writeString(s, QStringLiteral("LangName"), v.langName);
+    if (!v.skinName.isEmpty())
+        ini.writeString(s, QStringLiteral("SkinName"), v.skinName);
 }
 
 bool IniOptions::loadFromFile(const QString& fileName, OptionsValues& values)

@@ -22,12 +22,18 @@ struct OptionsValues {
     QString suffEnc = QStringLiteral("_enc");
     QString suffDec = QStringLiteral("_dec");
     bool delSource = false;
+    // The language's and the skin's names beside their positions: a list that
+    // gained or lost an entry since the save still finds the entry chosen. Empty:
+    // not stored (an older file); the position applies.
+    QString langName;
+    QString skinName;
 };
 
 // Reads and writes the settings file. Saving writes the keys of the current mode
 // only, in a fixed order, so keys of the other mode keep their stored values:
 //   replace mode:  ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex CreateBak CreateNew
 //   new-file mode: ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex SuffEnc SuffDec CreateNew DelSource
+// then, in both modes, LangName and SkinName when known (keys other readers ignore).
 // Saves from several threads are serialised; each rewrites the file atomically.
 class IniOptions {
   public:
