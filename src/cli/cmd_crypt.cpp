@@ -193,6 +193,11 @@ Options validate(const ParsedArgs& a, bool encrypting)
               " holds a path separator ('/' or '\\'); a suffix is part of a name");
     if (o.replace && (o.outputDir || o.suffix))
         usage("--replace writes the result in the source's place; -o and --suffix do not apply");
+    if (o.suffix) {
+        const QString problem = core::suffixProblem(QFile::decodeName(QByteArray::fromStdString(*o.suffix)));
+        if (!problem.isEmpty())
+            usage(problem.toStdString() + "; a suffix is a part of the result's name");
+    }
     if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end()) {
         if (o.files.size() != 1)
             usage("\"-\" (standard input to standard output) must be the only FILE");
