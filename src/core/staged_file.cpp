@@ -402,10 +402,11 @@ void StagedFile::finish(const FileIdentity& like)
 #ifdef Q_OS_UNIX
     if (like.exists) {
         // Owner first: a change of owner clears set-id bits, and the mode below is the one that counts.
-        if (::geteuid() == 0)
-            (void)::fchown(fd_, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group));
-        else
-            (void)::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(like.group));
+        // Where the process may not hand the file over, it stays ours; the mode below still holds.
+        const int handedOver = ::geteuid() == 0
+                                   ? ::fchown(fd_, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group))
+                                   : ::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(like.group));
+        static_cast<void>(handedOver);
         if (::fchmod(fd_, static_cast<mode_t>(like.mode & 0777)) != 0)
             fail(QStringLiteral("cannot set the permissions of %1: %2").arg(what_, systemMessage(errno)));
     }
