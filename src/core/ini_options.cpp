@@ -53,6 +53,7 @@ OptionsValues IniOptions::loadSettings(const IniFile& ini)
     v.suffEnc = ini.readString(s, QStringLiteral("SuffEnc"), d.suffEnc);
     v.suffDec = ini.readString(s, QStringLiteral("SuffDec"), d.suffDec);
     v.delSource = ini.readBool(s, QStringLiteral("DelSource"), d.delSource);
+    v.sealed = ini.readBool(s, QStringLiteral("Sealed"), d.sealed);
     return v;
 }
 
@@ -74,6 +75,7 @@ void IniOptions::saveSettings(IniFile& ini, const OptionsValues& v)
         ini.writeBool(s, QStringLiteral("CreateBak"), v.createBak);
         ini.writeBool(s, QStringLiteral("CreateNew"), false);
     }
+    ini.writeBool(s, QStringLiteral("Sealed"), v.sealed);
 }
 
 bool IniOptions::loadFromFile(const QString& fileName, OptionsValues& values)

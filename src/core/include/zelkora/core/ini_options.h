@@ -22,12 +22,16 @@ struct OptionsValues {
     QString suffEnc = QStringLiteral("_enc");
     QString suffDec = QStringLiteral("_dec");
     bool delSource = false;
+    bool sealed = false; // new encryptions in the sealed format
 };
 
 // Reads and writes the settings file. Saving writes the keys of the current mode
 // only, in a fixed order, so keys of the other mode keep their stored values:
-//   replace mode:  ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex CreateBak CreateNew
+//   replace mode:  ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex CreateBak CreateNew Sealed
 //   new-file mode: ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex SuffEnc SuffDec CreateNew DelSource
+//                  Sealed
+// "Sealed" comes last and is a key of its own, so readers that do not know it
+// read the other keys exactly as before.
 // Saves from several threads are serialised; each rewrites the file atomically.
 class IniOptions {
   public:
