@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -30,16 +31,20 @@ namespace zelkora::app {
 
 namespace {
 
-// A file that may be a checksum list and is worth reading to find out: its
-// name says so, or it is small enough to be one. Anything else is hashed at once.
+// A file worth a full read to tell whether it is a checksum list: its name
+// says so, or its first bytes read as one. Anything else is hashed at once.
 bool mayBeChecksumList(const QFileInfo& info)
 {
-    constexpr qint64 kLargestUnnamedList = 4 * 1024 * 1024;
-    if (!info.isFile())
+    constexpr qint64 kHeadBytes = 4096;
+    if (!info.isFile()) // a folder, a device or a pipe is never a list
         return false;
     if (core::hashForListName(info.filePath()) != nullptr)
         return true;
-    return info.size() > 0 && info.size() <= kLargestUnnamedList;
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // hashing it says why
+    const QByteArray head = file.read(kHeadBytes);
+    return core::startsLikeChecksumList(std::string_view(head.constData(), static_cast<std::size_t>(head.size())));
 }
 
 } // namespace
