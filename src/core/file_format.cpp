@@ -20,22 +20,16 @@ namespace zelkora::core {
 
 namespace {
 
-std::mutex fixedHeaderMutex;
-std::string fixedHeader;
-
-// Salt and IV from the operating system's secure random source. A salt that
-// would read as the sealed format's magic is drawn again, so that every new
-// classic file is recognised as classic.
-void drawHeader(std::uint8_t* header, std::size_t size)
+// Salt and IV from draw, or from the operating system's secure random source.
+// A header that would read as the sealed magic is drawn again from the random
+// source, so that every new classic file is recognised as classic.
+void drawHeader(std::uint8_t* header, std::size_t size, const HeaderDraw& draw)
 {
-    {
-        std::lock_guard lock(fixedHeaderMutex);
-        if (!fixedHeader.empty()) {
-            std::memset(header, 0, size);
-            std::memcpy(header, fixedHeader.data(), std::min(size, fixedHeader.size()));
-            if (!startsWithSealedMagic(header, size))
-                return;
-        }
+    if (draw) {
+        std::memset(header, 0, size);
+        draw(header, size);
+        if (!startsWithSealedMagic(header, size))
+            return;
     }
     QRandomGenerator* rng = QRandomGenerator::system();
     do {
@@ -388,11 +382,12 @@ std::size_t readFull(crypto::ByteSource& in, void* buffer, std::size_t size)
 }
 
 std::uint64_t encryptToFormat(const Algorithms& algorithms, std::u16string_view password, crypto::ByteSource& in,
-                              crypto::ByteSink& out, std::uint64_t bodySizeHint, crypto::StreamProgress* progress)
+                              crypto::ByteSink& out, std::uint64_t bodySizeHint, crypto::StreamProgress* progress,
+                              const HeaderDraw& draw)
 {
     std::uint8_t header[kSaltBytes + 16];
     const std::size_t headerSize = headerBytes(*algorithms.cipher);
-    drawHeader(header, headerSize);
+    drawHeader(header, headerSize, draw);
     auto cipher = keyedCipher(algorithms, header, password, header + kSaltBytes);
     out.write(header, headerSize);
     const std::uint64_t total = transformBody(*cipher, true, in, out, bodySizeHint, progress);
@@ -432,13 +427,5 @@ std::uint64_t decryptFromFormat(const Algorithms& algorithms, std::u16string_vie
     cipher->burn();
     return total;
 }
-
-namespace testing {
-void setFixedHeader(std::string saltAndIv)
-{
-    std::lock_guard lock(fixedHeaderMutex);
-    fixedHeader = std::move(saltAndIv);
-}
-} // namespace testing
 
 } // namespace zelkora::core

@@ -11,7 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "zelkora/core/digest_text.h"
+#include "zelkora/core/file_selection.h"
 #include "zelkora/crypto/errors.h"
 #include "zelkora/crypto/hash.h"
 #include "zelkora/crypto/stream.h"
@@ -262,9 +271,33 @@ std::vector<std::string> FileHashJob::runFile(const QString& path, const JobCall
 {
     if (QFileInfo(path).isDir())
         throw FileReadError("Is a directory");
+    // A named pipe without a writer would hold open() (and the window's close) forever.
+    if (const QString why = notARegularFileReason(path); !why.isEmpty())
+        throw FileReadError(why.toStdString());
     QFile file(path);
+#ifdef Q_OS_UNIX
+    // Opened without waiting and checked again on the open file, since the entry
+    // may have been swapped for a pipe since the look above.
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        throw FileReadError(std::strerror(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw FileReadError(S_ISDIR(st.st_mode) ? "Is a directory" : "it is not a regular file");
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileReadError(file.errorString().toStdString());
+    }
+#else
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw FileReadError(file.errorString().toStdString());
+#endif
     FileSource source(file);
     const qint64 size = file.size();
     return run(source, size > 0 ? static_cast<std::uint64_t>(size) : 0, callbacks);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,12 +54,20 @@ Bytes randomBytes(std::size_t n, std::uint32_t seed)
     return b;
 }
 
-Bytes encryptBytes(const zc::Algorithms& a, std::u16string_view pw, const Bytes& plain)
+Bytes encryptBytes(const zc::Algorithms& a, std::u16string_view pw, const Bytes& plain, const zc::HeaderDraw& draw = {})
 {
     zk::MemorySource in(plain.data(), plain.size());
     VectorSink out;
-    zc::encryptToFormat(a, pw, in, out, plain.size());
+    zc::encryptToFormat(a, pw, in, out, plain.size(), nullptr, draw);
     return out.data;
+}
+
+// A header draw that hands out these bytes (salt, then IV).
+zc::HeaderDraw fixedHeader(const Bytes& bytes)
+{
+    return [bytes](std::uint8_t* header, std::size_t size) {
+        std::memcpy(header, bytes.data(), std::min(size, bytes.size()));
+    };
 }
 
 Bytes decryptBytes(const zc::Algorithms& a, std::u16string_view pw, const Bytes& file)
@@ -176,9 +186,7 @@ TEST(FileFormat, GoldenFilesFromAnIndependentReference)
 
             Bytes header = salt;
             header.insert(header.end(), ivUsed.begin(), ivUsed.end());
-            zc::testing::setFixedHeader(std::string(header.begin(), header.end()));
-            const Bytes ours = encryptBytes(a, kPassword, plain);
-            zc::testing::setFixedHeader({});
+            const Bytes ours = encryptBytes(a, kPassword, plain, fixedHeader(header));
             EXPECT_EQ(zktest::toHex(ours), zktest::toHex(golden));
         }
     }
@@ -195,12 +203,10 @@ TEST(FileFormat, ShortReadsAreRefilled)
     for (const auto& a : pairs) {
         SCOPED_TRACE(pairName(a));
         const Bytes header = randomBytes(zc::headerBytes(*a.cipher), 4);
-        zc::testing::setFixedHeader(std::string(header.begin(), header.end()));
-        const Bytes whole = encryptBytes(a, kPassword, plain);
+        const Bytes whole = encryptBytes(a, kPassword, plain, fixedHeader(header));
         TricklingSource trickle(plain, 11);
         VectorSink out;
-        zc::encryptToFormat(a, kPassword, trickle, out, 0);
-        zc::testing::setFixedHeader({});
+        zc::encryptToFormat(a, kPassword, trickle, out, 0, nullptr, fixedHeader(header));
         ASSERT_EQ(out.data, whole);
         TricklingSource back(whole, 12);
         VectorSink plainOut;
@@ -218,12 +224,10 @@ TEST(FileFormat, OverlappedIoGivesTheSameBytes)
          {zktest::anyAlgorithms(), zc::Algorithms{&zktest::oracleRc4Info(), &zktest::oracleSha256Info()}}) {
         SCOPED_TRACE(pairName(a));
         const Bytes header = randomBytes(zc::headerBytes(*a.cipher), 4);
-        zc::testing::setFixedHeader(std::string(header.begin(), header.end()));
         TricklingSource trickle(plain, 21);
         VectorSink plainLoop;
-        zc::encryptToFormat(a, kPassword, trickle, plainLoop, 0);
-        const Bytes overlapped = encryptBytes(a, kPassword, plain);
-        zc::testing::setFixedHeader({});
+        zc::encryptToFormat(a, kPassword, trickle, plainLoop, 0, nullptr, fixedHeader(header));
+        const Bytes overlapped = encryptBytes(a, kPassword, plain, fixedHeader(header));
         ASSERT_TRUE(overlapped == plainLoop.data);
         TricklingSource back(overlapped, 22);
         VectorSink out;

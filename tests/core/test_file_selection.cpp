@@ -7,10 +7,14 @@
 #include <QTemporaryDir>
 
 #include <atomic>
+#include <cstring>
 
 #ifdef Q_OS_UNIX
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/un.h>
+#include <unistd.h>
 #endif
 
 #include "zelkora/core/file_selection.h"
@@ -73,6 +77,41 @@ TEST(FileSelection, NamedPipeWithoutWriterDoesNotBlock)
     ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
     EXPECT_EQ(core::openedFileSize(dir.filePath("pipe")), std::optional<std::uint64_t>(0));
     EXPECT_EQ(core::listFolderFiles(dir.path()), QStringList{"pipe"});
+}
+
+// Entries whose reading waits on outside input are told apart without opening them.
+TEST(FileSelection, NotARegularFileReason)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(dir.filePath("pipe"), dir.filePath("link-to-pipe")));
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = QFile::encodeName(dir.filePath("s"));
+    ASSERT_LT(static_cast<std::size_t>(sockPath.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.constData(), static_cast<std::size_t>(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    QFile plain(dir.filePath("plain"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    const struct {
+        QString path;
+        QString reason;
+    } cases[] = {
+        {dir.filePath("pipe"), "it is a named pipe, not a regular file"},
+        {dir.filePath("link-to-pipe"), "it is a named pipe, not a regular file"},
+        {dir.filePath("s"), "it is a socket, not a regular file"},
+        {"/dev/null", "it is a device, not a regular file"},
+        {dir.filePath("plain"), ""},
+        {dir.path(), ""},
+        {dir.filePath("missing"), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(core::notARegularFileReason(c.path), c.reason) << c.path.toStdString();
+    ::close(sock);
 }
 #endif
 

@@ -12,6 +12,10 @@
 #include <random>
 #include <vector>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -426,6 +430,25 @@ TEST(FileJob, MissingFilesAndFoldersCannotBeRead)
     EXPECT_THROW(job.runFile(dir.filePath("nothing-here")), core::FileReadError);
     EXPECT_THROW(job.runFile(dir.path()), core::FileReadError);
 }
+
+#ifdef Q_OS_UNIX
+// A named pipe without a writer is refused at once, with the reason: nothing waits on it.
+TEST(FileJob, NamedPipesAndDevicesAreRefusedWithoutWaiting)
+{
+    QTemporaryDir dir;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe")).constData(), 0600), 0);
+    RecordingHash h;
+    FileHashJob job({&h});
+    for (const QString& path : {dir.filePath("pipe"), QStringLiteral("/dev/zero")}) {
+        try {
+            job.runFile(path);
+            ADD_FAILURE() << "read " << path.toStdString();
+        } catch (const core::FileReadError& e) {
+            EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+        }
+    }
+}
+#endif
 
 TEST(FileJob, CancellationStopsAnEndlessSource)
 {

@@ -10,7 +10,9 @@
 #include <botan/pwdhash.h>
 #include <botan/stream_cipher.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -454,13 +456,14 @@ TEST_F(SealedTest, NewClassicFilesNeverStartWithTheMagic)
 {
     std::string fixed(zc::kSealedMagic.begin(), zc::kSealedMagic.end());
     fixed += std::string(16, '\x01');
-    zc::testing::setFixedHeader(fixed);
+    const zc::HeaderDraw draw = [&fixed](std::uint8_t* header, std::size_t size) {
+        std::memcpy(header, fixed.data(), std::min(size, fixed.size()));
+    };
     const zc::Algorithms algorithms{&cipherNamed("Rijndael"), zk::catalogue::findHash("SHA256")};
     const Bytes plain(50, 9);
     zk::MemorySource in(plain.data(), plain.size());
     VectorSink out;
-    zc::encryptToFormat(algorithms, u"pw", in, out, plain.size());
-    zc::testing::setFixedHeader({});
+    zc::encryptToFormat(algorithms, u"pw", in, out, plain.size(), nullptr, draw);
     ASSERT_EQ(out.bytes.size(), 8u + 16 + 50);
     EXPECT_FALSE(zc::startsWithSealedMagic(out.bytes.data(), out.bytes.size()));
     zk::MemorySource back(out.bytes.data(), out.bytes.size());

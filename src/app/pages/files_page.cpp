@@ -506,12 +506,23 @@ void FilesPage::runBatch(bool encoding)
     const bool besideSources = choices.replace || noFolder(outFolder);
 
     QStringList names;
+    // Named pipes, sockets and devices may be listed and ticked, but reading one
+    // would wait on outside input (and hold the batch, its cancel and the
+    // window's close): they fail at once and never reach the batch.
+    std::vector<std::pair<QString, QString>> refused; // path, reason
     batchRows_.clear();
+    const QDir folder(inFolder);
     for (int i = 0; i < lstSrcFiles_->count(); ++i) {
-        if (lstSrcFiles_->item(i)->checkState() == Qt::Checked) {
-            names << lstSrcFiles_->item(i)->text();
-            batchRows_.push_back(i);
+        if (lstSrcFiles_->item(i)->checkState() != Qt::Checked)
+            continue;
+        const QString name = lstSrcFiles_->item(i)->text();
+        const QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+        if (const QString why = core::notARegularFileReason(path); !why.isEmpty()) {
+            refused.emplace_back(path, why);
+            continue;
         }
+        names << name;
+        batchRows_.push_back(i);
     }
 
     core::BatchOptions options;
@@ -527,12 +538,19 @@ void FilesPage::runBatch(bool encoding)
     core::SecretText secret(
         std::u16string(reinterpret_cast<const char16_t*>(password.utf16()), static_cast<std::size_t>(password.size())));
 
-    pbDoneAll_->setRange(0, std::max(static_cast<int>(names.size()), 1));
+    pbDoneAll_->setRange(0, std::max(static_cast<int>(names.size() + refused.size()), 1));
     pbDoneAll_->setValue(0);
     pbDone_->setRange(0, 100);
     setFileProgress(0);
     untickedUpTo_ = 0;
     batchEncoding_ = encoding;
+    for (const auto& [path, why] : refused) {
+        core::FileJob job;
+        job.source = path;
+        core::FileOutcome outcome;
+        outcome.reason = why;
+        showResult(-1, job, outcome);
+    }
 
     FilesBatch::Reports reports;
     reports.fileProgress = [this](int percent) { setFileProgress(percent); };
@@ -586,7 +604,7 @@ void FilesPage::showResult(int index, const core::FileJob& job, const core::File
         }
     }
     // The box may have been open while the batch was stopped.
-    if (batch_->running() && static_cast<std::size_t>(index) < batchRows_.size())
+    if (batch_->running() && index >= 0 && static_cast<std::size_t>(index) < batchRows_.size())
         untickRowsUpTo(batchRows_[static_cast<std::size_t>(index)]);
 }
 

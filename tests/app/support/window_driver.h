@@ -54,10 +54,14 @@ inline void type(QWidget* target, const QString& text)
 }
 
 // The window becomes the active window (its first activation loads the settings).
+// The platform's own activation of a newly shown window is waited for first, so
+// that it cannot arrive later, in the middle of a test, and move the focus.
 inline void activate(QWidget& window)
 {
     window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
     QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
 }
 
 // The window hands the focus to another window of this program and gets it back.
@@ -65,15 +69,21 @@ inline void visitOwnWindow(QWidget& window)
 {
     QWidget other;
     other.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&other));
     QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(other.isActiveWindow());
+    QVERIFY(!window.isActiveWindow());
     QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
 }
 
 // The focus goes to another application and comes back.
 inline void visitOtherApplication(QWidget& window)
 {
     QApplication::setActiveWindow(nullptr);
+    QTRY_VERIFY(QApplication::activeWindow() == nullptr);
     QApplication::setActiveWindow(&window);
+    QTRY_VERIFY(window.isActiveWindow());
 }
 
 inline void writeFile(const QString& path, const QByteArray& data)

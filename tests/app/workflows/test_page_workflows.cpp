@@ -612,6 +612,46 @@ class TestPageWorkflows : public QObject {
         QCOMPARE(answers_.messages.last().text, w->text("IDS_38"));
     }
 
+#ifdef Q_OS_UNIX
+    // A named pipe in the folder is listed and may be ticked, but encrypting or
+    // hashing it never waits for a writer: it fails with its reason, the rest
+    // of the batch runs, and closing the window returns.
+    void namedPipeInTheFolder()
+    {
+        auto w = make();
+        const QString in = folder("fifo");
+        QVERIFY(::mkfifo(QFile::encodeName(in + "/pipe").constData(), 0600) == 0);
+        writeFile(in + "/a.txt", randomBytes(100));
+        setInput(*w, in);
+        QCOMPARE(names(*w), (QStringList{"a.txt", "pipe"}));
+        setPasswords(*w, "k", "k");
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 2, kWait);
+        QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QCOMPARE(messageTexts().size(), 1);
+        QCOMPARE(messageTexts()[0], w->text("IDS_0") + QDir::toNativeSeparators(in + "/pipe") + w->text("IDS_7") +
+                                        kCrLf + w->text("IDS_8") + kCrLf +
+                                        QStringLiteral("it is a named pipe, not a regular file"));
+        QCOMPARE(QFileInfo(in + "/a_enc.txt").size(), 100 + 8 + 8);
+        QCOMPARE(ticked(*w), 0);
+
+        // The File Hash page refuses it at once too.
+        find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(2);
+        drop(*w, {in + "/pipe"});
+        QTRY_VERIFY_WITH_TIMEOUT(!fileHashRunning(*w), kWait);
+        QCOMPARE(messageTexts().size(), 2);
+        QCOMPARE(messageTexts()[1],
+                 w->text("IDS_3") + kCrLf + QStringLiteral("it is a named pipe, not a regular file"));
+        QCOMPARE(find<QTableWidget>(*w, "lstHashes")->rowCount(), 0);
+
+        QSignalSpy closed(w.get(), &MainWindow::closeConfirmed);
+        QVERIFY(w->close());
+        QCOMPARE(closed.count(), 1);
+    }
+#endif
+
     void stringHashing()
     {
         auto w = make();
@@ -704,6 +744,13 @@ class TestPageWorkflows : public QObject {
         QTest::keyClick(times, Qt::Key_Tab);
         QCOMPARE(times->value(), 1000);
         QCOMPARE(times->text(), QStringLiteral("1000"));
+        times->setFocus();
+        count->selectAll();
+        QTest::keyClick(times, Qt::Key_Delete); // emptied: the box takes back the count hashed
+        QTest::keyClick(times, Qt::Key_Tab);
+        QCOMPARE(times->text(), QStringLiteral("1000"));
+        QCOMPARE(out->text(), digest);
+        times->setFocus();
         count->selectAll();
         QTest::keyClicks(times, "999999999");
         QVERIFY(times->value() <= 100000000);

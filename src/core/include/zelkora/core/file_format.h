@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,12 +48,17 @@ std::unique_ptr<crypto::Cipher> keyedCipher(const Algorithms& algorithms, const 
 // Reads until size bytes or the end of the source; returns the bytes read.
 std::size_t readFull(crypto::ByteSource& in, void* buffer, std::size_t size);
 
+// Fills the salt and IV of a new file (salt, then IV bytes).
+using HeaderDraw = std::function<void(std::uint8_t* bytes, std::size_t size)>;
+
 // Writes header and body of an encrypted file. bodySizeHint (the source size when
 // known, else 0) only sets the progress maximum; the whole source is read.
-// Returns the body length.
+// Salt and IV come from draw, or from the system's secure random source when it
+// is empty; a header that would read as the sealed format's magic is drawn
+// again (from the random source). Returns the body length.
 std::uint64_t encryptToFormat(const Algorithms& algorithms, std::u16string_view password, crypto::ByteSource& in,
                               crypto::ByteSink& out, std::uint64_t bodySizeHint,
-                              crypto::StreamProgress* progress = nullptr);
+                              crypto::StreamProgress* progress = nullptr, const HeaderDraw& draw = {});
 // Reads header and body of an encrypted file and writes the plain body. Throws
 // JobError when the source is shorter than the header. Returns the body length.
 // A block cipher body of at least kSplitCbcMinBytes (by bodySizeHint) is
@@ -62,11 +68,5 @@ std::uint64_t decryptFromFormat(const Algorithms& algorithms, std::u16string_vie
                                 crypto::ByteSink& out, std::uint64_t bodySizeHint,
                                 crypto::StreamProgress* progress = nullptr, unsigned cbcThreads = 0);
 inline constexpr std::uint64_t kSplitCbcMinBytes = 64 * 1024;
-
-namespace testing {
-// Tests only: the next encryptions take this salt and IV (salt, then IV bytes)
-// instead of drawing them. An empty value restores the random source.
-void setFixedHeader(std::string saltAndIv);
-} // namespace testing
 
 } // namespace zelkora::core

@@ -53,7 +53,8 @@ class FileHashJob {
                                  const JobCallbacks& callbacks = {});
 
     // The same for the file at path; FileReadError when it cannot be opened
-    // (also a folder) or read.
+    // (also a folder, a named pipe, a socket or a device: those are refused
+    // without waiting on them) or read.
     std::vector<std::string> runFile(const QString& path, const JobCallbacks& callbacks = {});
 
   private:

@@ -25,6 +25,12 @@ QStringList listFolderFiles(const QString& folder);
 // pipe or a device; those count 0 bytes.
 std::optional<std::uint64_t> openedFileSize(const QString& path);
 
+// Why the entry at path cannot be read as a file's bytes: a named pipe, a
+// socket or a device (links followed) would wait on outside input or never
+// end. Empty for a regular file, a folder and a missing entry. Looks at the
+// entry only: nothing is opened.
+QString notARegularFileReason(const QString& path);
+
 struct ActionButtons {
     bool encode = false;
     bool decode = false;
