@@ -376,11 +376,23 @@ core::OptionsValues MainWindow::optionsFromControls() const
     optionsPage_->storeInto(v);
     v.stayOnTop = chkStayOnTop_->isChecked();
     v.createBak = filesPage_->createBackup();
+    const QStringList languages = translator_.data().names();
+    if (v.lang >= 1 && v.lang <= languages.size())
+        v.langName = languages[v.lang - 1];
+    const QStringList skins = skins_->skinNames();
+    if (v.useSkinIndex >= 0 && v.useSkinIndex < skins.size())
+        v.skinName = skins[v.useSkinIndex];
     return v;
 }
 
-void MainWindow::loadSettings(const core::OptionsValues& v)
+void MainWindow::loadSettings(const core::OptionsValues& stored)
 {
+    // A stored name finds its entry wherever the list now has it; else the position applies.
+    core::OptionsValues v = stored;
+    if (const int i = translator_.data().names().indexOf(v.langName); !v.langName.isEmpty() && i >= 0)
+        v.lang = i + 1;
+    if (const int i = skins_->skinNames().indexOf(v.skinName); !v.skinName.isEmpty() && i >= 0)
+        v.useSkinIndex = i;
     loading_ = true;
     saveDuringLoad_ = false;
     optionsPage_->loadTicks(v);

@@ -53,6 +53,8 @@ OptionsValues IniOptions::loadSettings(const IniFile& ini)
     v.suffEnc = ini.readString(s, QStringLiteral("SuffEnc"), d.suffEnc);
     v.suffDec = ini.readString(s, QStringLiteral("SuffDec"), d.suffDec);
     v.delSource = ini.readBool(s, QStringLiteral("DelSource"), d.delSource);
+    v.langName = ini.readString(s, QStringLiteral("LangName"), QString());
+    v.skinName = ini.readString(s, QStringLiteral("SkinName"), QString());
     v.sealed = ini.readBool(s, QStringLiteral("Sealed"), d.sealed);
     return v;
 }
@@ -75,6 +77,10 @@ void IniOptions::saveSettings(IniFile& ini, const OptionsValues& v)
         ini.writeBool(s, QStringLiteral("CreateBak"), v.createBak);
         ini.writeBool(s, QStringLiteral("CreateNew"), false);
     }
+    if (!v.langName.isEmpty())
+        ini.writeString(s, QStringLiteral("LangName"), v.langName);
+    if (!v.skinName.isEmpty())
+        ini.writeString(s, QStringLiteral("SkinName"), v.skinName);
     ini.writeBool(s, QStringLiteral("Sealed"), v.sealed);
 }
 

@@ -1,5 +1,7 @@
 #include "zelkora/core/secret.h"
 
+#include "zelkora/crypto/block_cipher.h"
+
 #include <QString>
 #include <cstring>
 
@@ -7,17 +9,7 @@ namespace zelkora::core {
 
 void wipeMemory(void* p, std::size_t n) noexcept
 {
-    if (n == 0)
-        return;
-#if defined(__GNUC__) || defined(__clang__)
-    std::memset(p, 0, n);
-    // The barrier makes the stores observable, so the optimiser keeps them.
-    __asm__ __volatile__("" : : "r"(p) : "memory");
-#else
-    auto* volatile bytes = static_cast<volatile unsigned char*>(p);
-    for (std::size_t i = 0; i < n; ++i)
-        bytes[i] = 0;
-#endif
+    crypto::detail::secureWipe(p, n); // the one wipe the crypto layer uses too
 }
 
 SecretText SecretText::fromUtf8(std::string_view utf8)

@@ -336,6 +336,45 @@ class TestMainWindow : public QObject {
         QCOMPARE(ini.readBool("Main", "StayOnTop", false), true);
     }
 
+    // The settings keep the language's and the skin's names beside their
+    // positions; a name still on offer wins over a position that moved.
+    void settingsFindLanguageAndSkinByName()
+    {
+        writeFile(dir_.filePath("langs.ini"), "[Russian]\nIDS_6=Инфо\n[English]\nIDS_6=Information\n"
+                                              "[Deutsch]\nbtnExit.Caption=Beenden\n");
+        QDir(dir_.path()).mkpath("Skins");
+        for (const char* name : {"Alpha", "Beta", "zeta"})
+            writeFile(dir_.filePath(QStringLiteral("Skins/%1.qss").arg(QLatin1String(name))), "QWidget { }");
+        writeFile(settings(), "[Main]\r\nLang=1\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=0\r\n"
+                              "SkinName=zeta\r\n");
+        {
+            auto w = make({}, true);
+            zktest::activate(*w);
+            QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentText(), QStringLiteral("Deutsch"));
+            QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Beenden"));
+            QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentText(), QStringLiteral("zeta"));
+            QVERIFY(choose(find<QComboBox>(*w, "cbbSkin"), "Beta"));
+            QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "English"));
+            w->waitForSaves();
+            zelkora::core::IniFile ini(settings());
+            QVERIFY(ini.load());
+            QCOMPARE(ini.readInteger("Main", "Lang", 0), 2);
+            QCOMPARE(ini.readString("Main", "LangName", ""), QStringLiteral("English"));
+            QCOMPARE(ini.readInteger("Main", "UseSkinIndex", -1), 1);
+            QCOMPARE(ini.readString("Main", "SkinName", ""), QStringLiteral("Beta"));
+        }
+        // A skin added before the chosen one, a name no longer on offer: the
+        // skin is still found, the language falls back to its position.
+        writeFile(dir_.filePath("Skins/Aardvark.qss"), "QWidget { }");
+        writeFile(settings(), "[Main]\r\nLang=2\r\nLangName=Klingon\r\nUseSkins=1\r\nUseSkinIndex=1\r\n"
+                              "SkinName=Beta\r\n");
+        auto w = make({}, true);
+        zktest::activate(*w);
+        QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentText(), QStringLiteral("English"));
+        QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentText(), QStringLiteral("Beta"));
+        QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentIndex(), 2);
+    }
+
     // A stored suffix that names a path is ignored like any bad value; the box takes no delimiter.
     void suffixNeverNamesAPath()
     {

@@ -180,13 +180,18 @@ void sha512Portable(std::uint64_t* state, const std::uint8_t* p, std::size_t cou
     alignas(16) std::uint64_t wk[16];
     alignas(16) std::uint64_t nk[16];
     typedef std::uint8_t U8x16 __attribute__((vector_size(16)));
-    const U8x16 byteSwap64 = {7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
+    [[maybe_unused]] const U8x16 byteSwap64 = {7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8};
     for (; count > 0; --count, p += 128) {
         __m128i m[8];
 #pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             const auto bytes = reinterpret_cast<U8x16>(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)));
+#if defined(__clang__)
+            m[i] = reinterpret_cast<__m128i>(
+                __builtin_shufflevector(bytes, bytes, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8));
+#else
             m[i] = reinterpret_cast<__m128i>(__builtin_shuffle(bytes, byteSwap64));
+#endif
             _mm_store_si128(reinterpret_cast<__m128i*>(wk + 2 * i),
                             _mm_add_epi64(m[i], _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSha512K + 2 * i))));
         }

@@ -22,16 +22,20 @@ struct OptionsValues {
     QString suffEnc = QStringLiteral("_enc");
     QString suffDec = QStringLiteral("_dec");
     bool delSource = false;
+    // The language's and the skin's names beside their positions: a list that
+    // gained or lost an entry since the save still finds the entry chosen. Empty:
+    // not stored (an older file); the position applies.
+    QString langName;
+    QString skinName;
     bool sealed = false; // new encryptions in the sealed format
 };
 
 // Reads and writes the settings file. Saving writes the keys of the current mode
 // only, in a fixed order, so keys of the other mode keep their stored values:
-//   replace mode:  ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex CreateBak CreateNew Sealed
+//   replace mode:  ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex CreateBak CreateNew
 //   new-file mode: ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex SuffEnc SuffDec CreateNew DelSource
-//                  Sealed
-// "Sealed" comes last and is a key of its own, so readers that do not know it
-// read the other keys exactly as before.
+// then, in both modes, LangName and SkinName when known, and Sealed (keys other
+// readers ignore: they read the keys above exactly as before).
 // Saves from several threads are serialised; each rewrites the file atomically.
 class IniOptions {
   public:
