@@ -6,7 +6,7 @@
 set -euo pipefail
 ZK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$ZK_ROOT/scripts/setup.sh"
-zk_install_packages
+zk_install_packages "${ZK_BENCH_PACKAGES[@]}"
 zk_build dev
 export ZK_BIN="$ZK_ROOT/build/bin"
 for script in "$ZK_ROOT"/bench/compare.d/*.sh; do

@@ -9,14 +9,21 @@ ZK_PACKAGES=(
   g++ cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev libcrypto++-dev
-  libbotan-2-dev libgcrypt20-dev nettle-dev libtomcrypt-dev librhash-dev rhash openssl
-  php-cli  # bench/compare.sh: the one Debian HAVAL (PHP's hash extension)
+  libssl-dev libcrypto++-dev libbotan-2-dev rhash openssl  # the tests' oracles
   clang libclang-rt-14-dev clang-format-14
   time
   libargon2-dev  # the sealed format's key derivation (Argon2id)
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
   qt6-translations-l10n  # Qt's own texts (Yes/No, the file dialogs) in the window's language
+  # Checks of the installed files and the package: man -l, desktop-file-validate,
+  # appstreamcli, dpkg-shlibdeps (CPack's computed dependencies), lintian.
+  man-db desktop-file-utils appstream dpkg-dev file fakeroot lintian
+)
+
+# Libraries only bench/compare.sh measures against (it installs them itself).
+ZK_BENCH_PACKAGES=(
+  libgcrypt20-dev nettle-dev libtomcrypt-dev librhash-dev
+  php-cli  # the one Debian HAVAL (PHP's hash extension)
 )
 
 zk_install_packages() {

@@ -28,6 +28,15 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$ZK_ROOT"
 ctest --preset "$preset" -j "$(nproc)" --timeout 600
 
+# The Debian package of the tested build (CPack), checked by lintian when it is installed.
+if [ "$preset" = dev ] || [ "$preset" = ci ]; then
+  rm -rf build/packages
+  (cd build && cpack -G DEB >/dev/null)
+  if command -v lintian >/dev/null 2>&1; then
+    lintian --fail-on error --tag-display-limit 0 build/packages/*.deb
+  fi
+fi
+
 # The layers below the window build and pass their tests without it (no Qt Widgets).
 if [ "$preset" = dev ] || [ "$preset" = ci ]; then
   zk_build core-only

@@ -8,7 +8,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("zelkora"));
     QApplication::setOrganizationName(QStringLiteral("zelkora"));
     QApplication::setQuitOnLastWindowClosed(false); // the window may sit in the tray
-    QGuiApplication::setDesktopFileName(QStringLiteral("zelkora"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.zelkora.Zelkora"));
 
     zelkora::app::MainWindow window;
     QObject::connect(&window, &zelkora::app::MainWindow::closeConfirmed, &app, &QCoreApplication::quit,

@@ -1,6 +1,5 @@
 #include "main_window.h"
 
-#include "app_icon.h"
 #include "control_helpers.h"
 #include "pages/file_hash_page.h"
 #include "pages/files_page.h"
@@ -9,7 +8,9 @@
 #include "skins.h"
 #include "ui_texts.h"
 
+#include "zelkora/core/data_paths.h"
 #include "zelkora/core/presets.h"
+#include "zelkora/core/start_arguments.h"
 #include "zelkora/core/version.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -36,6 +38,12 @@
 #include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
+
+// The embedded icons live in the zk_app library; naming them here links them in.
+static void initAppResources()
+{
+    Q_INIT_RESOURCE(zelkora);
+}
 
 namespace zelkora::app {
 
@@ -72,25 +80,31 @@ bool isHiddenCombination(const QKeyEvent* key)
 #endif
 }
 
+// The theme's icon (hicolor "zelkora", installed with the program), else the copy
+// built into the program.
+QIcon programIcon()
+{
+    initAppResources();
+    QIcon embedded;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        embedded.addFile(QStringLiteral(":/icons/zelkora-%1.png").arg(size), QSize(size, size));
+    return QIcon::fromTheme(QStringLiteral("zelkora"), embedded);
+}
+
 } // namespace
 
-MainWindow::Environment MainWindow::defaultEnvironment()
+MainWindow::Environment MainWindow::defaultEnvironment(const QString& appDir)
 {
     Environment env;
     env.arguments = QCoreApplication::arguments().mid(1);
-    env.appDir = QCoreApplication::applicationDirPath();
-#ifdef ZELKORA_DATADIR
-    // An installed program keeps its skins in the shared data folder.
-    const QString shared = QStringLiteral(ZELKORA_DATADIR "/Skins");
-    if (!QFileInfo(QDir(env.appDir).filePath(QStringLiteral("Skins"))).isDir() && QFileInfo(shared).isDir())
-        env.skinsDir = shared;
-#endif
+    env.appDir = appDir.isEmpty() ? QCoreApplication::applicationDirPath() : appDir;
+    const core::DataPaths paths(env.appDir);
+    env.dataDirs = paths.dataFolders();
     return env;
 }
 
 MainWindow::MainWindow(Environment env, QWidget* parent)
-    : QMainWindow(parent), env_(std::move(env)),
-      algorithms_(!env_.arguments.isEmpty() && env_.arguments.constFirst().contains(QStringLiteral("/all")))
+    : QMainWindow(parent), env_(std::move(env)), algorithms_(core::StartArguments::parse(env_.arguments).allAlgorithms)
 {
     if (env_.dialogs) {
         dialogs_ = env_.dialogs;
@@ -107,7 +121,7 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFont(windowFont());
-    setWindowIcon(appIcon());
+    setWindowIcon(programIcon());
     setWindowTitle(QString::fromLatin1(kCaption) + QStringLiteral(" v") + QString::fromLatin1(core::programVersion()));
 
     loadLanguageFile();
@@ -116,10 +130,9 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     optionsAlive_ = true;
 
     optionsPage_->setLanguageNames(translator_.data().names());
-    const QString skinFolder = skinsDir();
-    const bool haveSkins = QFileInfo(skinFolder).isDir();
-    if (haveSkins)
-        skins_->setSkinDirectory(skinFolder);
+    const QStringList skinFolders = this->skinFolders();
+    const bool haveSkins = !skinFolders.isEmpty();
+    skins_->setSkinDirectories(skinFolders);
     optionsPage_->setSkinNames(skins_->skinNames(), haveSkins);
     skins_->repaint();
     applyLanguage();
@@ -128,6 +141,25 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
     qApp->installEventFilter(this);
+    openStartPaths();
+}
+
+// Paths on the command line (a file manager's "Open with", the desktop entry's
+// %F) act as a drop on the page they are meant for.
+void MainWindow::openStartPaths()
+{
+    const core::StartArguments start = core::StartArguments::parse(env_.arguments);
+    if (start.paths.isEmpty())
+        return;
+    if (start.hashPage) {
+        pgcAll_->setCurrentIndex(kFileHashPage);
+        fileHashPage_->dropPaths({QDir::toNativeSeparators(start.paths.constFirst())});
+    } else {
+        QStringList native;
+        for (const QString& path : start.paths)
+            native << QDir::toNativeSeparators(path);
+        filesPage_->openPaths(native);
+    }
 }
 
 MainWindow::~MainWindow()
@@ -145,9 +177,23 @@ QString MainWindow::text(const char* id) const
     return translator_.textOrDefault(QString::fromLatin1(id));
 }
 
-QString MainWindow::skinsDir() const
+// The skins of every data folder (a per-user skin beside the shipped ones); a
+// name found twice is the first folder's.
+QStringList MainWindow::skinFolders() const
 {
-    return env_.skinsDir.isEmpty() ? QDir(env_.appDir).filePath(QStringLiteral("Skins")) : env_.skinsDir;
+    QStringList candidates;
+    if (!env_.skinsDir.isEmpty()) {
+        candidates << env_.skinsDir;
+    } else {
+        for (const QString& dir : env_.dataDirs.isEmpty() ? QStringList{env_.appDir} : env_.dataDirs)
+            candidates << QDir(dir).filePath(QStringLiteral("Skins"));
+    }
+    QStringList folders;
+    for (const QString& dir : candidates) {
+        if (QFileInfo(dir).isDir())
+            folders << dir;
+    }
+    return folders;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -401,7 +447,7 @@ void MainWindow::loadSettings(const core::OptionsValues& stored)
         translator_.setActiveLanguage(v.lang))
         applyLanguage();
     chkStayOnTop_->setChecked(v.stayOnTop);
-    optionsPage_->loadSkins(v, QFileInfo(skinsDir()).isDir());
+    optionsPage_->loadSkins(v, !skinFolders().isEmpty());
     optionsPage_->loadNaming(v, [this](bool on) { filesPage_->setCreateBackup(on); });
     loading_ = false;
     if (saveDuringLoad_) {
@@ -415,8 +461,15 @@ void MainWindow::loadSettings(const core::OptionsValues& stored)
 
 void MainWindow::loadLanguageFile()
 {
-    const QString path = QDir(env_.appDir).filePath(QStringLiteral("langs.ini"));
-    if (!QFileInfo::exists(path))
+    QString path;
+    for (const QString& dir : env_.dataDirs.isEmpty() ? QStringList{env_.appDir} : env_.dataDirs) {
+        const QString candidate = QDir(dir).filePath(QStringLiteral("langs.ini"));
+        if (QFileInfo::exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.isEmpty())
         return;
     QString error;
     if (auto data = core::LanguageData::fromFile(path, &error))

@@ -41,15 +41,17 @@ class MainWindow : public QMainWindow, private PageContext {
   public:
     struct Environment {
         QStringList arguments;      // command-line arguments after the program name
-        QString appDir;             // the program's folder: langs.ini, Skins/, zlk.ini
+        QString appDir;             // the program's folder
+        QStringList dataDirs;       // where langs.ini and Skins/ are looked for, in order; empty: appDir
         QString settingsPath;       // empty: core::IniOptions::settingsPath(appDir)
         QString presetsPath;        // empty: configs.ini in the current working directory
-        QString skinsDir;           // empty: appDir/Skins
+        QString skinsDir;           // empty: every dataDirs/Skins
         Dialogs* dialogs = nullptr; // empty: the real boxes
     };
 
-    // Environment from the running application.
-    static Environment defaultEnvironment();
+    // Environment of a program in appDir (default: the running one's folder): its
+    // data and settings where core::DataPaths finds them.
+    static Environment defaultEnvironment(const QString& appDir = {});
 
     explicit MainWindow(Environment env = defaultEnvironment(), QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -110,10 +112,11 @@ class MainWindow : public QMainWindow, private PageContext {
     void createFrame();
     void createTray();
     void loadLanguageFile();
+    void openStartPaths();
     void applyLanguage();
     void loadQtTranslations();
     void showWaiting(const QString& hint);
-    QString skinsDir() const;
+    QStringList skinFolders() const;
     void setStayOnTop(bool on);
     core::OptionsValues optionsFromControls() const;
     void loadSettings(const core::OptionsValues& values);

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontInfo>
 #include <QWidget>
 
@@ -9,14 +10,27 @@ namespace zelkora::app {
 
 QStringList SkinManager::skinNames() const
 {
-    if (directory_.isEmpty())
-        return {};
     QStringList names;
-    const QDir dir(directory_);
-    for (const QString& file : dir.entryList({QStringLiteral("*.qss")}, QDir::Files | QDir::Readable))
-        names << file.left(file.size() - 4);
+    for (const QString& directory : directories_) {
+        const QDir dir(directory);
+        for (const QString& file : dir.entryList({QStringLiteral("*.qss")}, QDir::Files | QDir::Readable)) {
+            const QString name = file.left(file.size() - 4);
+            if (!names.contains(name))
+                names << name;
+        }
+    }
     names.sort(Qt::CaseInsensitive);
     return names;
+}
+
+QString SkinManager::skinFile(const QString& name) const
+{
+    for (const QString& directory : directories_) {
+        const QString path = QDir(directory).filePath(name + QStringLiteral(".qss"));
+        if (QFileInfo(path).isFile())
+            return path;
+    }
+    return {};
 }
 
 void SkinManager::setSkinName(const QString& name)
@@ -35,9 +49,9 @@ void SkinManager::setActive(bool active)
 void SkinManager::repaint()
 {
     QString sheet;
-    if (active_ && !name_.isEmpty() && !directory_.isEmpty()) {
-        QFile f(QDir(directory_).filePath(name_ + QStringLiteral(".qss")));
-        if (f.open(QIODevice::ReadOnly))
+    if (active_ && !name_.isEmpty()) {
+        QFile f(skinFile(name_));
+        if (!f.fileName().isEmpty() && f.open(QIODevice::ReadOnly))
             sheet = QString::fromUtf8(f.readAll());
     }
     // A skin changes colours and borders only: every control keeps the window's

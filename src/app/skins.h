@@ -7,17 +7,18 @@ class QWidget;
 
 namespace zelkora::app {
 
-// Skins are Qt style sheets ("<name>.qss") in one folder; a skin's name is its
-// file name without the extension. When on, the chosen skin's sheet is applied to
+// Skins are Qt style sheets ("<name>.qss") in a list of folders; a skin's name is
+// its file name without the extension, and a name found in several folders is
+// the first folder's skin. When on, the chosen skin's sheet is applied to
 // the target window (and so to the boxes it owns); when off, or when no skin of
 // that name exists, the window keeps the platform look.
 class SkinManager {
   public:
     explicit SkinManager(QWidget* target) : target_(target) {}
 
-    void setSkinDirectory(const QString& dir) { directory_ = dir; }
-    const QString& skinDirectory() const { return directory_; }
-    // Skin names found in the folder, sorted without regard to case.
+    void setSkinDirectories(const QStringList& dirs) { directories_ = dirs; }
+    const QStringList& skinDirectories() const { return directories_; }
+    // Skin names found in the folders, sorted without regard to case.
     QStringList skinNames() const;
 
     void setSkinName(const QString& name);
@@ -31,7 +32,9 @@ class SkinManager {
 
   private:
     QWidget* target_;
-    QString directory_;
+    QString skinFile(const QString& name) const;
+
+    QStringList directories_;
     QString name_;
     bool active_ = false;
     QString applied_;

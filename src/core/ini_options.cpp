@@ -1,11 +1,11 @@
 #include "zelkora/core/ini_options.h"
 
+#include "zelkora/core/data_paths.h"
 #include "zelkora/core/ini_file.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QStandardPaths>
 
 namespace zelkora::core {
 
@@ -17,24 +17,11 @@ QMutex& saveMutex()
     return m;
 }
 
-bool folderWritable(const QString& dir)
-{
-    const QFileInfo fi(dir);
-    return fi.isDir() && fi.isWritable();
-}
-
 } // namespace
 
 QString IniOptions::settingsPath(const QString& appDir)
 {
-    const QString beside = QDir(appDir).filePath(QString::fromLatin1(kFileName));
-    if (folderWritable(appDir) || (QFileInfo::exists(beside) && QFileInfo(beside).isWritable()))
-        return beside;
-    const QString config = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation);
-    if (config.isEmpty())
-        return beside;
-    QDir().mkpath(config);
-    return QDir(config).filePath(QString::fromLatin1(kFileName));
+    return DataPaths(appDir).settingsPath();
 }
 
 OptionsValues IniOptions::loadSettings(const IniFile& ini)

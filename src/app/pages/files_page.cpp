@@ -224,6 +224,27 @@ void FilesPage::dropPaths(const QStringList& paths)
     }
 }
 
+void FilesPage::openPaths(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const QFileInfo first(paths.constFirst());
+    if (first.isDir()) {
+        edtInputDir_->setText(core::withTrailingDelimiter(paths.constFirst()));
+        return;
+    }
+    const QString folder = first.absolutePath();
+    QSet<QString> names;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isFile() && info.absolutePath() == folder)
+            names.insert(info.fileName());
+    }
+    edtInputDir_->setText(core::withTrailingDelimiter(QDir::toNativeSeparators(folder)));
+    refillList(edtInputDir_->text(), names);
+    recomputeTotal();
+}
+
 void FilesPage::pickFolder(PathEdit* box)
 {
     context_.runFolderDialog([this, box] {

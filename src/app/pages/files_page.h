@@ -53,6 +53,9 @@ class FilesPage : public QWidget {
     void activated(bool replace);
     // Files or folders dropped on the window while this page is shown.
     void dropPaths(const QStringList& paths);
+    // Paths the program was started with: a folder becomes the input folder;
+    // files select their folder (the first file's) with those files ticked.
+    void openPaths(const QStringList& paths);
     bool batchRunning() const;
     // Closing: cancels the batch and the size run and waits for them.
     void stopWork();

@@ -42,9 +42,8 @@ class IniOptions {
     static constexpr const char* kFileName = "zlk.ini";
     static constexpr const char* kSection = "Main";
 
-    // The settings file of a program in appDir: appDir/zlk.ini when that folder is
-    // writable (or the file there already is), otherwise zlk.ini in the user's
-    // configuration folder (QStandardPaths::AppConfigLocation), created on demand.
+    // The settings file of a program in appDir (DataPaths::settingsPath): beside an
+    // unpacked copy in the user's own folder, else ~/.config/zelkora/zlk.ini.
     static QString settingsPath(const QString& appDir);
 
     // Reads the values of an open ini file.
