@@ -182,6 +182,11 @@ Options validate(const ParsedArgs& a, bool encrypting)
         usage("--delete-source and --replace do not go together");
     if (o.replace && (o.outputDir || o.suffix))
         usage("--replace writes the result in the source's place; -o and --suffix do not apply");
+    if (o.suffix) {
+        const QString problem = core::suffixProblem(QFile::decodeName(QByteArray::fromStdString(*o.suffix)));
+        if (!problem.isEmpty())
+            usage(problem.toStdString() + "; a suffix is a part of the result's name");
+    }
     if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end()) {
         if (o.files.size() != 1)
             usage("\"-\" (standard input to standard output) must be the only FILE");

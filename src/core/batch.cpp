@@ -1,15 +1,17 @@
 #include "zelkora/core/batch.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
+#include <QSet>
 #include <QStorageInfo>
 #include <algorithm>
 #include <map>
 #include <vector>
 
-#include "zelkora/core/io.h"
+#include "zelkora/core/staged_file.h"
 #include "zelkora/crypto/errors.h"
 
 #ifdef Q_OS_UNIX
@@ -27,101 +29,115 @@ QString cleanAbsolute(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// Two names of one file: the same path, or (links, hard links, case-folding
-// filesystems) the same file on disk.
-bool sameFile(const QString& a, const QString& b)
-{
-    if (cleanAbsolute(a) == cleanAbsolute(b))
-        return true;
-#ifdef Q_OS_UNIX
-    struct stat sa {};
-    struct stat sb {};
-    const QByteArray na = QFile::encodeName(a);
-    const QByteArray nb = QFile::encodeName(b);
-    if (::stat(na.constData(), &sa) != 0 || ::stat(nb.constData(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-#else
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca.compare(QFileInfo(b).canonicalFilePath(), Qt::CaseInsensitive) == 0;
-#endif
-}
-
-// Makes a rename durable: the directory entry reaches the disk too.
-void syncFolder(const QString& folder)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray name = QFile::encodeName(folder);
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        (void)::fsync(fd);
-        ::close(fd);
-    }
-#else
-    (void)folder;
-#endif
-}
-
 [[noreturn]] void fail(const QString& reason)
 {
     throw JobError(reason.toStdString());
 }
 
-QString describeOpenError(const QFileDevice& device)
+QString shown(const QString& path)
 {
-    switch (device.error()) {
-    case QFileDevice::PermissionsError:
-        return QStringLiteral("permission denied");
-    default:
-        return device.errorString();
-    }
+    return QDir::toNativeSeparators(path);
 }
 
 void checkOutputFolder(const QString& folder)
 {
-    const QFileInfo info(folder);
-    if (!info.exists())
-        fail(QStringLiteral("the output folder %1 does not exist").arg(QDir::toNativeSeparators(folder)));
-    if (!info.isDir())
-        fail(QStringLiteral("the output folder %1 is not a folder").arg(QDir::toNativeSeparators(folder)));
+    const FileIdentity info = identifyFile(folder);
+    if (!info.exists)
+        fail(QStringLiteral("the output folder %1 does not exist").arg(shown(folder)));
+#ifdef Q_OS_UNIX
+    if (!S_ISDIR(static_cast<mode_t>(info.mode)))
+#else
+    if (!QFileInfo(folder).isDir())
+#endif
+        fail(QStringLiteral("the output folder %1 is not a folder").arg(shown(folder)));
 }
 
-// Saves a complete copy of the open source under backup (temporary name, flush, rename).
-void writeBackup(QFile& source, const QString& backup)
+const QString kChanged = QStringLiteral("file changed as we read it");
+
+// Saves a complete copy of the open source as its backup, never replacing a file
+// that is already there: a taken name moves the backup to "a.1.bak", "a.2.bak"...
+// Returns the name the backup got.
+QString writeBackup(SourceFile& source, const QString& backup)
 {
-    QSaveFile out(backup);
-    out.setDirectWriteFallback(false);
-    const QString shown = QDir::toNativeSeparators(backup);
-    if (!out.open(QIODevice::WriteOnly))
-        fail(QStringLiteral("cannot create the backup %1: %2").arg(shown, describeOpenError(out)));
-    FileDeviceSource in(source, QStringLiteral("the file"));
-    FileDeviceSink sink(out, QStringLiteral("the backup ") + shown);
+    StagedFile out(backup, QStringLiteral("the backup ") + shown(backup));
+    out.open();
     std::vector<char> buffer(kIoBufferBytes);
     for (;;) {
-        const std::size_t n = readFull(in, buffer.data(), buffer.size());
+        const std::size_t n = readFull(source, buffer.data(), buffer.size());
         if (n > 0)
-            sink.write(buffer.data(), n);
+            out.write(buffer.data(), n);
         if (n < buffer.size())
             break;
     }
-    if (!out.commit())
-        fail(QStringLiteral("cannot save the backup %1: %2").arg(shown, out.errorString()));
-    syncFolder(QFileInfo(backup).absolutePath());
-    if (!source.seek(0))
-        fail(QStringLiteral("cannot read the file again after its backup: %1").arg(source.errorString()));
+    source.checkUnchanged(true);
+    out.finish(source.identity());
+    const QString name = out.commitWithoutReplacing([&](int i) { return numberedBackupPath(backup, i); });
+    source.rewind();
+    return name;
 }
 
 // Whether an open file starts with the sealed magic; reads from the start and leaves the position there.
-bool isSealedFile(QFile& file)
+bool isSealedFile(SourceFile& file)
 {
     std::uint8_t magic[kSealedMagic.size()];
-    const qint64 n = file.read(reinterpret_cast<char*>(magic), sizeof magic);
-    if (n < 0)
-        fail(QStringLiteral("cannot read it: %1").arg(file.errorString()));
-    if (!file.seek(0))
-        fail(QStringLiteral("cannot read it: %1").arg(file.errorString()));
-    return startsWithSealedMagic(magic, static_cast<std::size_t>(n));
+    const std::size_t n = readFull(file, magic, sizeof magic);
+    file.rewind();
+    return startsWithSealedMagic(magic, n);
 }
+
+// Where two names meet: an existing file by device and inode (links, hard links
+// and case-folding file systems lead to the same key), a name still to be created
+// by its folder and its name (folded where the folder folds case).
+struct NameKey {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    QString name;
+    bool operator==(const NameKey& o) const { return device == o.device && inode == o.inode && name == o.name; }
+};
+
+size_t qHash(const NameKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.device, key.inode, key.name);
+}
+
+// Stats each path and each folder once.
+class NameKeys {
+  public:
+    NameKey of(const QString& path)
+    {
+        const FileIdentity& id = identity(path);
+        if (id.exists)
+            return {id.device, id.inode, {}};
+        const QFileInfo info(path);
+        const QString folder = info.absolutePath();
+        auto it = folders_.find(folder);
+        if (it == folders_.end()) {
+            Folder f;
+            f.identity = identifyFile(folder);
+            f.foldsCase = f.identity.exists && folderFoldsCase(folder);
+            it = folders_.insert(folder, f);
+        }
+        const QString name = it->foldsCase ? info.fileName().toCaseFolded() : info.fileName();
+        if (!it->identity.exists)
+            return {0, 0, QDir(it->foldsCase ? folder.toCaseFolded() : folder).filePath(name)};
+        return {it->identity.device, it->identity.inode, name};
+    }
+
+  private:
+    const FileIdentity& identity(const QString& path)
+    {
+        auto it = files_.find(path);
+        if (it == files_.end())
+            it = files_.insert(path, identifyFile(path));
+        return *it;
+    }
+    struct Folder {
+        FileIdentity identity;
+        bool foldsCase = false;
+    };
+    QHash<QString, FileIdentity> files_;
+    QHash<QString, Folder> folders_;
+};
 
 } // namespace
 
@@ -133,6 +149,19 @@ QString suffixedName(const QString& fileName, const QString& suffix)
     return fileName.left(dot) + suffix + fileName.mid(dot);
 }
 
+QString suffixProblem(const QString& suffix)
+{
+    if (suffix.contains(QLatin1Char('/')))
+        return QStringLiteral("the suffix %1 contains a path separator").arg(suffix);
+#ifdef Q_OS_WIN
+    if (suffix.contains(QLatin1Char('\\')) || suffix.contains(QLatin1Char(':')))
+        return QStringLiteral("the suffix %1 contains a path separator").arg(suffix);
+#endif
+    if (suffix.contains(QChar(0)))
+        return QStringLiteral("the suffix contains a NUL character");
+    return {};
+}
+
 QString backupPath(const QString& source)
 {
     const QFileInfo info(source);
@@ -140,6 +169,15 @@ QString backupPath(const QString& source)
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     const QString base = dot < 0 ? name : name.left(dot);
     return QDir(info.absolutePath()).filePath(base + QStringLiteral(".bak"));
+}
+
+QString numberedBackupPath(const QString& backup, int number)
+{
+    if (number == 0)
+        return backup;
+    QString path = backup;
+    path.chop(4); // ".bak"
+    return path + QStringLiteral(".%1.bak").arg(number);
 }
 
 BatchPlan::BatchPlan(BatchOptions options, SecretText password)
@@ -172,36 +210,59 @@ void BatchPlan::add(const QString& path)
             job.backup = backupPath(job.source);
     } else {
         const QString folder = options_.outputDir.isEmpty() ? info.absolutePath() : cleanAbsolute(options_.outputDir);
-        job.result = QDir::cleanPath(QDir(folder).filePath(suffixedName(info.fileName(), options_.suffix)));
+        const QString name = suffixedName(info.fileName(), options_.suffix);
+        job.result = QDir::cleanPath(folder + QLatin1Char('/') + name);
+        const QString problem = suffixProblem(options_.suffix);
+        if (!problem.isEmpty())
+            job.refusal = problem;
+        else if (QFileInfo(job.result).absolutePath() != folder || name == QLatin1String(".") ||
+                 name == QLatin1String(".."))
+            job.refusal = QStringLiteral("its result name %1 would leave the output folder").arg(name);
     }
     jobs_.push_back(std::move(job));
 }
 
+// One pass over the batch with a hash map of keys: every job's result against
+// every source and every earlier result. A refused job touches nothing; its
+// source still counts as a source that must not be overwritten.
 void BatchPlan::refuseClashes()
 {
+    NameKeys keys;
+    QHash<NameKey, qsizetype> sources;
+    std::vector<NameKey> sourceKeys;
+    sourceKeys.reserve(jobs_.size());
     for (FileJob& job : jobs_) {
+        const NameKey key = keys.of(job.source);
+        sourceKeys.push_back(key);
+        const auto index = static_cast<qsizetype>(sourceKeys.size() - 1);
+        const auto first = sources.constFind(key);
+        if (first == sources.constEnd())
+            sources.insert(key, index);
+        else if (job.refusal.isEmpty())
+            job.refusal = QStringLiteral("it is the same file as %1, which is earlier in this batch")
+                              .arg(shown(jobs_[static_cast<std::size_t>(*first)].source));
+    }
+    QHash<NameKey, qsizetype> results;
+    for (std::size_t i = 0; i < jobs_.size(); ++i) {
+        FileJob& job = jobs_[i];
         if (!job.refusal.isEmpty())
             continue;
-        if (options_.naming == NamingMode::NewFile && sameFile(job.result, job.source)) {
+        if (options_.naming == NamingMode::Replace) {
+            results.insert(sourceKeys[i], static_cast<qsizetype>(i));
+            continue;
+        }
+        const NameKey key = keys.of(job.result);
+        if (key == sourceKeys[i]) {
             job.refusal = QStringLiteral("the result would be the file itself; choose a non-empty suffix or "
                                          "another output folder");
-            continue;
-        }
-        if (!job.backup.isEmpty() && sameFile(job.backup, job.source)) {
-            job.refusal =
-                QStringLiteral("its backup %1 would be the file itself").arg(QDir::toNativeSeparators(job.backup));
-            continue;
-        }
-        for (const FileJob& other : jobs_) {
-            if (&other == &job || sameFile(other.source, job.source))
-                continue;
-            const bool resultHitsOther = sameFile(job.result, other.source);
-            if (resultHitsOther || (!job.backup.isEmpty() && sameFile(job.backup, other.source))) {
-                job.refusal = QStringLiteral("%1 would overwrite %2, which this batch also processes")
-                                  .arg(QDir::toNativeSeparators(resultHitsOther ? job.result : job.backup),
-                                       QDir::toNativeSeparators(other.source));
-                break;
-            }
+        } else if (const auto hit = sources.constFind(key); hit != sources.constEnd()) {
+            job.refusal = QStringLiteral("%1 would overwrite %2, which this batch also processes")
+                              .arg(shown(job.result), shown(jobs_[static_cast<std::size_t>(*hit)].source));
+        } else if (const auto earlier = results.constFind(key); earlier != results.constEnd()) {
+            job.refusal = QStringLiteral("%1 is already the result of %2, earlier in this batch")
+                              .arg(shown(job.result), shown(jobs_[static_cast<std::size_t>(*earlier)].source));
+        } else {
+            results.insert(key, static_cast<qsizetype>(i));
         }
     }
 }
@@ -222,27 +283,35 @@ QString BatchPlan::freeSpaceProblem() const
         qint64 available = -1;
     };
     std::map<QString, Need> byFilesystem;
+    QHash<QString, QString> filesystemOfFolder; // empty: the folder is missing
     for (const FileJob& job : jobs_) {
         if (!job.refusal.isEmpty())
             continue;
         const QString folder = QFileInfo(job.result).absolutePath();
-        if (!QFileInfo(folder).isDir())
-            continue; // the job itself will say that the folder is missing
-        const QStorageInfo storage(folder);
-        const QString key = storage.isValid() ? storage.rootPath() : folder;
-        Need& need = byFilesystem[key];
-        if (need.folder.isEmpty()) {
-            need.folder = folder;
-            need.available = storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+        auto known = filesystemOfFolder.find(folder);
+        if (known == filesystemOfFolder.end()) {
+            QString key;
+            if (QFileInfo(folder).isDir()) {
+                const QStorageInfo storage(folder);
+                key = storage.isValid() ? storage.rootPath() : folder;
+                Need& need = byFilesystem[key];
+                if (need.folder.isEmpty()) {
+                    need.folder = folder;
+                    need.available = storage.isValid() && storage.isReady() ? storage.bytesAvailable() : -1;
+                }
+            }
+            known = filesystemOfFolder.insert(folder, key);
         }
-        need.bytes += static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(job.source).size()));
+        if (known->isEmpty())
+            continue; // the job itself will say that the folder is missing
+        byFilesystem[*known].bytes += static_cast<std::uint64_t>(std::max<qint64>(0, QFileInfo(job.source).size()));
     }
     for (const auto& [key, need] : byFilesystem) {
         // Fails when the bytes to write reach the free count plus 200.
         const long double limit = static_cast<long double>(need.available) + 200.0L;
         if (static_cast<long double>(need.bytes) >= limit)
             return QStringLiteral("not enough free space for the results in %1: %2 bytes to write, %3 available")
-                .arg(QDir::toNativeSeparators(need.folder))
+                .arg(shown(need.folder))
                 .arg(need.bytes)
                 .arg(std::max<qint64>(need.available, 0));
     }
@@ -256,21 +325,23 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
     try {
         if (!job.refusal.isEmpty())
             fail(job.refusal);
-        const QFileInfo sourceInfo(job.source);
-        if (!sourceInfo.exists())
-            fail(QStringLiteral("the file does not exist"));
-        if (sourceInfo.isDir())
-            fail(QStringLiteral("it is a folder, not a file"));
+        // Replacing or deleting a link would leave the file it points to as it was.
+        const bool touchesSource = options.naming == NamingMode::Replace || options.deleteSource;
+        SourceFile source(job.source, !touchesSource);
+        if (touchesSource && (source.identity().mode & 0222) == 0)
+            fail(QStringLiteral("it is write-protected (no write permission), so it is neither replaced nor "
+                                "deleted"));
         const QString folder = QFileInfo(job.result).absolutePath();
         checkOutputFolder(folder);
-        if (options.naming == NamingMode::NewFile && sameFile(job.result, job.source))
-            fail(QStringLiteral("the result would be the file itself; choose a non-empty suffix or another "
-                                "output folder"));
+        if (options.naming == NamingMode::NewFile) {
+            const FileIdentity existing = identifyFile(job.result);
+            if (existing.exists && existing.device == source.identity().device &&
+                existing.inode == source.identity().inode)
+                fail(QStringLiteral("the result would be the file itself; choose a non-empty suffix or another "
+                                    "output folder"));
+        }
 
-        QFile source(job.source);
-        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-            fail(QStringLiteral("cannot open it for reading: %1").arg(describeOpenError(source)));
-        const auto size = static_cast<std::uint64_t>(std::max<qint64>(0, source.size()));
+        const std::uint64_t size = source.identity().size;
         outcome.sealed = options.encrypting ? options.sealed : !options.forceClassic && isSealedFile(source);
         const crypto::CipherInfo* cipher = options.algorithms.cipher;
         if (!outcome.sealed && (!cipher || (!options.encrypting && !options.algorithms.hash)))
@@ -287,39 +358,49 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
                      .arg(QString::fromUtf8(cipher->algorithm.data(),
                                             static_cast<qsizetype>(cipher->algorithm.size()))));
 
-        if (!job.backup.isEmpty())
-            writeBackup(source, job.backup);
+        if (!job.backup.isEmpty()) {
+            outcome.backup = writeBackup(source, job.backup);
+            if (outcome.backup != job.backup)
+                outcome.warning = QStringLiteral("its backup is %1, because %2 already exists")
+                                      .arg(shown(outcome.backup), shown(job.backup));
+        }
 
-        const QString shown = QDir::toNativeSeparators(job.result);
-        QSaveFile result(job.result);
-        // Never write straight into the final name: a result appears complete or not at all.
-        result.setDirectWriteFallback(false);
-        if (!result.open(QIODevice::WriteOnly))
-            fail(QStringLiteral("cannot create %1: %2").arg(shown, describeOpenError(result)));
-        FileDeviceSource in(source, QStringLiteral("the file"));
-        FileDeviceSink out(result, shown);
+        StagedFile result(job.result, shown(job.result));
+        result.open();
         std::unique_ptr<SealedKeyring> ownKeyring;
         if (outcome.sealed && !keyring) {
             ownKeyring = std::make_unique<SealedKeyring>(password, options.sealedKdf);
             keyring = ownKeyring.get();
         }
-        if (outcome.sealed)
-            outcome.bytes = options.encrypting ? encryptSealed(*cipher, *keyring, in, out, size, progress)
-                                               : decryptSealed(*keyring, in, out, size, progress);
-        else
-            outcome.bytes = options.encrypting
-                                ? encryptToFormat(options.algorithms, password, in, out, size, progress)
-                                : decryptFromFormat(options.algorithms, password, in, out, size - header, progress);
+        try {
+            if (outcome.sealed)
+                outcome.bytes = options.encrypting ? encryptSealed(*cipher, *keyring, source, result, size, progress)
+                                                   : decryptSealed(*keyring, source, result, size, progress);
+            else
+                outcome.bytes =
+                    options.encrypting
+                        ? encryptToFormat(options.algorithms, password, source, result, size, progress)
+                        : decryptFromFormat(options.algorithms, password, source, result, size - header, progress);
+        } catch (const JobError&) {
+            // A file cut short while it was read fails as a changed file, not as a damaged one.
+            source.checkUnchanged(false);
+            throw;
+        }
+        // Every change is caught before the result takes its name and before the source is touched.
+        source.checkUnchanged(true);
+        result.finish(source.identity());
+        source.checkUnchanged(false);
         source.close();
-        if (!result.commit())
-            fail(QStringLiteral("cannot save %1: %2").arg(shown, result.errorString()));
-        syncFolder(folder);
+        result.commitReplacing();
         outcome.good = true;
 
         if (options.deleteSource && options.naming == NamingMode::NewFile) {
-            QFile doomed(job.source);
-            if (!doomed.remove())
-                outcome.warning = QStringLiteral("the file could not be deleted: %1").arg(doomed.errorString());
+            if (!identifyFile(job.source).sameContentAs(source.identity())) {
+                outcome.good = false;
+                outcome.reason = kChanged + QStringLiteral(", so it was not deleted");
+            } else if (!QFile::remove(job.source)) {
+                outcome.warning = QStringLiteral("the file could not be deleted");
+            }
         }
     } catch (const crypto::CancelledError&) {
         outcome.good = false;
@@ -371,6 +452,14 @@ BatchSummary BatchRunner::run(const BatchCallbacks& callbacks)
     const auto& jobs = plan_.jobs();
     summary.refused = plan_.freeSpaceProblem();
     if (summary.refused.isEmpty()) {
+        // Temporaries that a killed run left in the folders this batch writes to.
+        const std::int64_t runStart = QDateTime::currentSecsSinceEpoch();
+        QSet<QString> folders;
+        for (const FileJob& job : jobs)
+            if (job.refusal.isEmpty())
+                folders.insert(QFileInfo(job.result).absolutePath());
+        for (const QString& folder : folders)
+            removeStaleTemporaries(folder, runStart);
         BatchProgress state;
         state.fileCount = static_cast<int>(jobs.size());
         for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -82,6 +82,7 @@ TEST(CryptCli, UsageErrorsAreOneLinePointingToHelp)
         {{"-c", "aes", "-H", "sha1", "--replace", "--delete-source", "f"}, "do not go together"},
         {{"-c", "aes", "-H", "sha1", "--replace", "-o", "d", "f"}, "-o and --suffix do not apply"},
         {{"-c", "aes", "-H", "sha1", "-", "f"}, "must be the only FILE"},
+        {{"-c", "aes", "-H", "sha1", "--suffix", "_x/../../escaped", "f"}, "contains a path separator"},
         {{"-c", "aes", "-H", "sha1", "--password-stdin", "-"}, "standard input carries the data"},
         {{"-c", "aes", "-H", "sha1", "f"}, "no password given"},
         {{"-c", "aes", "-H", "sha1", "--password-file", empty, "f"}, "the password is empty"},

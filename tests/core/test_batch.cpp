@@ -193,8 +193,6 @@ TEST(Batch, RefusedClashesTouchNothing)
     const QByteArray data = randomData(500, 7);
     auto emptySuffix = options(true);
     emptySuffix.suffix.clear();
-    auto backupOfBak = options(true, zc::NamingMode::Replace);
-    backupOfBak.createBackup = true;
     struct Case {
         const char* what;
         QStringList files; // refused one first
@@ -227,7 +225,6 @@ TEST(Batch, RefusedClashesTouchNothing)
          options(true),
          link("z.txt", "y_enc.txt"),
          "which this batch also processes"},
-        {"backup is the source", {"old.bak"}, backupOfBak, {}, "backup"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

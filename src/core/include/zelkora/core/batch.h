@@ -42,12 +42,17 @@ struct BatchOptions {
 QString suffixedName(const QString& fileName, const QString& suffix);
 // The source's path with its extension changed to ".bak" ("a.txt" -> "a.bak", "README" -> "README.bak").
 QString backupPath(const QString& source);
+// The names a backup takes when its own is taken: 0 -> "a.bak", 1 -> "a.1.bak", 2 -> "a.2.bak"...
+QString numberedBackupPath(const QString& backup, int number);
+// Why a suffix cannot be used (it names a path), or empty.
+QString suffixProblem(const QString& suffix);
 
 struct FileJob {
     QString source; // absolute path
     QString result; // absolute path; the source itself in replace mode
     QString backup; // replace mode with a backup, else empty
-    // Set when the plan refuses the job (it would destroy a file it must keep).
+    // Set when the plan refuses the job (it would destroy a file it must keep, or
+    // its result would leave the output folder).
     QString refusal;
 };
 
@@ -84,7 +89,8 @@ struct FileOutcome {
     bool good = false;
     bool sealed = false; // the file was written or read in the sealed format
     QString reason;      // why it failed
-    QString warning;     // a success with a remark (the source could not be deleted)
+    QString warning;     // a success with a remark (the source could not be deleted, the backup's name)
+    QString backup;      // where the backup was kept (another name when its own was taken)
     std::uint64_t bytes = 0;
 };
 
@@ -115,10 +121,14 @@ struct BatchCallbacks {
     std::function<void(const BatchSummary&)> allDone;
 };
 
-// Runs one job: the result is written under a temporary name in its folder,
-// flushed, and renamed into place (over the source in replace mode, after the
-// backup is complete). A failed or cancelled job leaves no temporary file and
-// never touches the source. Decrypting tells a sealed file by its magic (unless
+// Runs one job: the result is written under a temporary name in its folder
+// (0600 until it gets the source's permissions and owner), synced, and renamed
+// into place (over the source in replace mode, after the backup is complete; a
+// backup never replaces a file, it takes the next free numbered name). A
+// failed or cancelled job leaves no temporary file and never touches the
+// source; a source that changed while it was read fails its job. Only regular
+// files are jobs; replace mode and deleting the source refuse links and
+// write-protected files. Decrypting tells a sealed file by its magic (unless
 // forceClassic). keyring holds the batch's sealed master keys; without one the
 // job derives its own.
 FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,

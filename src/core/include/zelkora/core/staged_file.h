@@ -1,0 +1,132 @@
+#pragma once
+
+// Files a batch job reads and writes, with every system call checked.
+//
+// A StagedFile is written under a temporary name ".zelkora-<16 hex>.tmp" in the
+// folder of its final name, created 0600 before any byte is written and held
+// under an advisory lock while it exists. It reaches its final name only after
+// every write, the sync and the close succeeded; a rename never follows a
+// symbolic link at the final name (the link itself is replaced). A temporary
+// left behind by a killed run is removed by the next run in that folder.
+//
+// A SourceFile opens only regular files, never blocking on a pipe or device,
+// remembers what the file was when opened and tells whether it changed since.
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QFile;
+
+#include "zelkora/crypto/stream.h"
+
+namespace zelkora::core {
+
+// What the file system says about one file.
+struct FileIdentity {
+    bool exists = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeSec = 0;
+    std::int64_t mtimeNsec = 0;
+    std::uint32_t mode = 0; // permission bits and file type as the system gives them
+    std::uint32_t owner = 0;
+    std::uint32_t group = 0;
+    bool regular = false;
+    bool symlink = false; // the name itself is a symbolic link (lstat)
+    int error = 0;        // errno of a failed stat, 0 when it exists
+    bool sameContentAs(const FileIdentity& other) const;
+};
+
+// stat (follows links) with the link flag from lstat.
+FileIdentity identifyFile(const QString& path);
+// "a named pipe", "a socket", "a device", "a folder"... for a file that is not regular.
+QString describeFileKind(const FileIdentity& identity);
+// The system's text for an errno value, e.g. "No space left on device".
+QString systemMessage(int error);
+
+class SourceFile final : public crypto::ByteSource {
+  public:
+    // Opens path for reading; refuses anything but a regular file, and a
+    // symbolic link when followLinks is false. Throws JobError with the reason.
+    SourceFile(const QString& path, bool followLinks);
+    ~SourceFile() override;
+    SourceFile(const SourceFile&) = delete;
+    SourceFile& operator=(const SourceFile&) = delete;
+
+    std::size_t read(void* buffer, std::size_t size) override;
+    void rewind();
+    const FileIdentity& identity() const { return identity_; }
+    std::uint64_t bytesRead() const { return bytesRead_; }
+    // Throws JobError "file changed as we read it" when the open file or the
+    // file now at its name differs from what was opened (size, modification
+    // time, inode), or when the reads did not see exactly its size.
+    void checkUnchanged(bool readToTheEnd) const;
+    void close();
+
+  private:
+    QString path_;
+    int fd_ = -1;
+    std::unique_ptr<QFile> file_; // systems without POSIX files
+    FileIdentity identity_;
+    std::uint64_t bytesRead_ = 0;
+    std::uint64_t maxRead_ = 0;
+};
+
+class StagedFile final : public crypto::ByteSink {
+  public:
+    // what: how the file is named in a reason ("the backup /x/a.bak").
+    StagedFile(QString finalPath, QString what);
+    ~StagedFile() override; // removes the temporary unless it was committed
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+
+    void open();
+    void write(const void* buffer, std::size_t size) override;
+    // Gives the file the permission bits of like (and its owner and group where
+    // the process may), syncs and closes it. Throws JobError on any failure.
+    void finish(const FileIdentity& like);
+    // Renames into place, replacing whatever has the final name (a link is
+    // replaced, never followed), and syncs the folder.
+    void commitReplacing();
+    // Puts the file at the first free name of candidates(0), candidates(1)...
+    // without replacing anything; returns the name taken.
+    QString commitWithoutReplacing(const std::function<QString(int)>& candidates);
+    const QString& temporaryPath() const { return temporary_; }
+
+  private:
+    void discard() noexcept;
+    void syncFolder();
+
+    QString final_;
+    QString what_;
+    QString temporary_;
+    int fd_ = -1;
+    int lockFd_ = -1;
+    std::unique_ptr<QFile> file_; // systems without POSIX files
+    bool committed_ = false;
+};
+
+// Removes the temporaries of killed runs from folder: those older than
+// notAfterSec (seconds since the epoch) that no process holds locked.
+// Returns how many were removed.
+int removeStaleTemporaries(const QString& folder, std::int64_t notAfterSec);
+// Whether name has the form of a temporary.
+bool isTemporaryName(const QString& name);
+
+namespace testing {
+enum class IoStep { Write, Sync, Close, Rename, FolderSync, Read };
+// Tests only: called before each step; a non-zero errno makes that step fail
+// with it (a Write may also be cut short: see the hook's size argument).
+using IoFaultHook = std::function<int(IoStep step)>;
+void setIoFaultHook(IoFaultHook hook);
+// Tests only: overrides whether a folder folds the case of names.
+void setCaseFoldingProbe(std::function<bool(const QString& folder)> probe);
+} // namespace testing
+
+// Whether names in folder that differ only in case name the same file.
+bool folderFoldsCase(const QString& folder);
+
+} // namespace zelkora::core

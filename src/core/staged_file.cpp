@@ -1,0 +1,624 @@
+#include "zelkora/core/staged_file.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "zelkora/core/file_format.h"
+
+#ifdef Q_OS_UNIX
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
+#endif
+
+namespace zelkora::core {
+
+namespace {
+
+std::mutex hookMutex;
+testing::IoFaultHook faultHook;
+std::function<bool(const QString&)> caseProbe;
+
+int injected(testing::IoStep step)
+{
+    const std::lock_guard<std::mutex> lock(hookMutex);
+    return faultHook ? faultHook(step) : 0;
+}
+
+[[noreturn]] void fail(const QString& reason)
+{
+    throw JobError(reason.toStdString());
+}
+
+QString shown(const QString& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QByteArray encoded(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+const QLatin1String kTemporaryPrefix(".zelkora-");
+const QLatin1String kTemporarySuffix(".tmp");
+constexpr int kTemporaryHexDigits = 16;
+
+#ifdef Q_OS_UNIX
+FileIdentity fromStat(const struct stat& st)
+{
+    FileIdentity id;
+    id.exists = true;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+#ifdef Q_OS_DARWIN
+    id.mtimeSec = static_cast<std::int64_t>(st.st_mtimespec.tv_sec);
+    id.mtimeNsec = static_cast<std::int64_t>(st.st_mtimespec.tv_nsec);
+#else
+    id.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    id.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+#endif
+    id.mode = static_cast<std::uint32_t>(st.st_mode);
+    id.owner = static_cast<std::uint32_t>(st.st_uid);
+    id.group = static_cast<std::uint32_t>(st.st_gid);
+    id.regular = S_ISREG(st.st_mode);
+    return id;
+}
+
+// close() that reports the first error but never retries (the descriptor is gone either way).
+int closeChecked(int fd)
+{
+    const int fault = injected(testing::IoStep::Close);
+    const int rc = ::close(fd);
+    if (fault != 0)
+        return fault;
+    return rc == 0 || errno == EINTR ? 0 : errno;
+}
+#endif
+
+} // namespace
+
+bool FileIdentity::sameContentAs(const FileIdentity& other) const
+{
+    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
+           mtimeSec == other.mtimeSec && mtimeNsec == other.mtimeNsec;
+}
+
+QString systemMessage(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+FileIdentity identifyFile(const QString& path)
+{
+    FileIdentity id;
+#ifdef Q_OS_UNIX
+    const QByteArray name = encoded(path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) != 0) {
+        id.error = errno;
+        return id;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        if (::stat(name.constData(), &st) != 0) {
+            id.error = errno;
+            id.symlink = true;
+            return id;
+        }
+        id = fromStat(st);
+        id.symlink = true;
+        return id;
+    }
+    id = fromStat(st);
+#else
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        id.error = ENOENT;
+        return id;
+    }
+    id.exists = true;
+    id.size = static_cast<std::uint64_t>(info.size());
+    id.mtimeSec = info.lastModified().toMSecsSinceEpoch();
+    id.regular = info.isFile();
+    id.symlink = info.isSymLink();
+#endif
+    return id;
+}
+
+QString describeFileKind(const FileIdentity& id)
+{
+#ifdef Q_OS_UNIX
+    const auto mode = static_cast<mode_t>(id.mode);
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+#else
+    (void)id;
+#endif
+    return QStringLiteral("not a regular file");
+}
+
+// ---------------------------------------------------------------- SourceFile
+
+SourceFile::SourceFile(const QString& path, bool followLinks) : path_(path)
+{
+    const FileIdentity before = identifyFile(path);
+    if (!before.exists) {
+        if (before.symlink)
+            fail(QStringLiteral("it is a symbolic link to a file that does not exist"));
+        if (before.error == ENOENT || before.error == ENOTDIR)
+            fail(QStringLiteral("the file does not exist"));
+        fail(QStringLiteral("cannot open it for reading: %1").arg(systemMessage(before.error)));
+    }
+    if (before.symlink && !followLinks)
+        fail(QStringLiteral("it is a symbolic link; name the file it points to"));
+    if (!before.regular) {
+        const QString kind = describeFileKind(before);
+        if (kind == QLatin1String("a folder"))
+            fail(QStringLiteral("it is a folder, not a file"));
+        fail(QStringLiteral("it is %1, not a regular file").arg(kind));
+    }
+#ifdef Q_OS_UNIX
+    // Non-blocking, so that a pipe or device put in the file's place since the check cannot stall us.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (!followLinks)
+        flags |= O_NOFOLLOW;
+    fd_ = ::open(encoded(path).constData(), flags);
+    if (fd_ < 0) {
+        const int error = errno;
+        if (error == EACCES || error == EPERM)
+            fail(QStringLiteral("cannot open it for reading: permission denied"));
+        if (error == ELOOP)
+            fail(QStringLiteral("it is a symbolic link; name the file it points to"));
+        fail(QStringLiteral("cannot open it for reading: %1").arg(systemMessage(error)));
+    }
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+        const int error = errno;
+        close();
+        fail(QStringLiteral("cannot read it: %1").arg(systemMessage(error)));
+    }
+    identity_ = fromStat(st);
+    if (!identity_.regular) {
+        close();
+        fail(QStringLiteral("it is %1, not a regular file").arg(describeFileKind(identity_)));
+    }
+    const int fl = ::fcntl(fd_, F_GETFL);
+    if (fl >= 0)
+        (void)::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
+#else
+    identity_ = before;
+    file_ = std::make_unique<QFile>(path);
+    if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        fail(QStringLiteral("cannot open it for reading: %1").arg(file_->errorString()));
+#endif
+}
+
+SourceFile::~SourceFile()
+{
+    close();
+}
+
+void SourceFile::close()
+{
+#ifdef Q_OS_UNIX
+    if (fd_ >= 0)
+        ::close(fd_);
+#endif
+    fd_ = -1;
+    file_.reset();
+}
+
+std::size_t SourceFile::read(void* buffer, std::size_t size)
+{
+#ifdef Q_OS_UNIX
+    if (const int fault = injected(testing::IoStep::Read))
+        fail(QStringLiteral("cannot read the file: %1").arg(systemMessage(fault)));
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, size);
+        if (n >= 0) {
+            bytesRead_ += static_cast<std::uint64_t>(n);
+            maxRead_ = std::max(maxRead_, bytesRead_);
+            return static_cast<std::size_t>(n);
+        }
+        if (errno != EINTR)
+            fail(QStringLiteral("cannot read the file: %1").arg(systemMessage(errno)));
+    }
+#else
+    const qint64 n = file_->read(static_cast<char*>(buffer), static_cast<qint64>(size));
+    if (n < 0)
+        fail(QStringLiteral("cannot read the file: %1").arg(file_->errorString()));
+    bytesRead_ += static_cast<std::uint64_t>(n);
+    maxRead_ = std::max(maxRead_, bytesRead_);
+    return static_cast<std::size_t>(n);
+#endif
+}
+
+void SourceFile::rewind()
+{
+#ifdef Q_OS_UNIX
+    if (::lseek(fd_, 0, SEEK_SET) != 0)
+        fail(QStringLiteral("cannot read the file again: %1").arg(systemMessage(errno)));
+#else
+    if (!file_->seek(0))
+        fail(QStringLiteral("cannot read the file again: %1").arg(file_->errorString()));
+#endif
+    bytesRead_ = 0;
+}
+
+void SourceFile::checkUnchanged(bool readToTheEnd) const
+{
+    const QString changed = QStringLiteral("file changed as we read it");
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (fd_ >= 0) {
+        if (::fstat(fd_, &st) != 0 || !fromStat(st).sameContentAs(identity_))
+            fail(changed);
+    }
+#endif
+    const FileIdentity now = identifyFile(path_);
+    if (!now.sameContentAs(identity_))
+        fail(changed);
+    if (readToTheEnd && bytesRead_ != identity_.size)
+        fail(changed);
+    if (maxRead_ > identity_.size)
+        fail(changed);
+}
+
+// ---------------------------------------------------------------- StagedFile
+
+StagedFile::StagedFile(QString finalPath, QString what) : final_(std::move(finalPath)), what_(std::move(what)) {}
+
+StagedFile::~StagedFile()
+{
+    discard();
+}
+
+void StagedFile::discard() noexcept
+{
+#ifdef Q_OS_UNIX
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    if (!committed_ && !temporary_.isEmpty())
+        ::unlink(encoded(temporary_).constData());
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
+#else
+    if (file_)
+        file_->close();
+    file_.reset();
+    if (!committed_ && !temporary_.isEmpty())
+        QFile::remove(temporary_);
+#endif
+    temporary_.clear();
+}
+
+void StagedFile::open()
+{
+    const QString folder = QFileInfo(final_).absolutePath();
+#ifdef Q_OS_UNIX
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint64 r = QRandomGenerator::system()->generate64();
+        const QString name = kTemporaryPrefix + QStringLiteral("%1").arg(r, kTemporaryHexDigits, 16, QLatin1Char('0')) +
+                             kTemporarySuffix;
+        const QString path = QDir(folder).filePath(name);
+        // 0600 from the first moment: the plaintext of a decryption is never readable by others.
+        const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            const int error = errno;
+            if (error == EACCES || error == EPERM)
+                fail(QStringLiteral("cannot create %1: permission denied").arg(what_));
+            if (error == ENOENT || error == ENOTDIR)
+                fail(QStringLiteral("cannot create %1: the folder %2 does not exist").arg(what_, shown(folder)));
+            fail(QStringLiteral("cannot create %1: %2").arg(what_, systemMessage(error)));
+        }
+        fd_ = fd;
+        temporary_ = path;
+        // Held until the file has its final name: the lock tells a later run that it is in use.
+        (void)::flock(fd_, LOCK_EX | LOCK_NB);
+        lockFd_ = ::dup(fd_);
+        return;
+    }
+    fail(QStringLiteral("cannot create %1: no free temporary name").arg(what_));
+#else
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint64 r = QRandomGenerator::system()->generate64();
+        const QString path = QDir(folder).filePath(
+            kTemporaryPrefix + QStringLiteral("%1").arg(r, kTemporaryHexDigits, 16, QLatin1Char('0')) +
+            kTemporarySuffix);
+        auto file = std::make_unique<QFile>(path);
+        if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
+            file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            file_ = std::move(file);
+            temporary_ = path;
+            return;
+        }
+        if (QFileInfo::exists(path))
+            continue;
+        if (!QFileInfo(folder).isDir())
+            fail(QStringLiteral("cannot create %1: the folder %2 does not exist").arg(what_, shown(folder)));
+        fail(QStringLiteral("cannot create %1: %2").arg(what_, file->errorString()));
+    }
+    fail(QStringLiteral("cannot create %1: no free temporary name").arg(what_));
+#endif
+}
+
+void StagedFile::write(const void* buffer, std::size_t size)
+{
+#ifdef Q_OS_UNIX
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (size > 0) {
+        if (const int fault = injected(testing::IoStep::Write))
+            fail(QStringLiteral("cannot write %1: %2").arg(what_, systemMessage(fault)));
+        const ssize_t n = ::write(fd_, bytes, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(QStringLiteral("cannot write %1: %2").arg(what_, systemMessage(errno)));
+        }
+        if (n == 0)
+            fail(QStringLiteral("cannot write %1: %2").arg(what_, systemMessage(ENOSPC)));
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+#else
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const qint64 n = file_->write(bytes, static_cast<qint64>(size));
+        if (n <= 0)
+            fail(QStringLiteral("cannot write %1: %2").arg(what_, file_->errorString()));
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+#endif
+}
+
+void StagedFile::finish(const FileIdentity& like)
+{
+#ifdef Q_OS_UNIX
+    if (like.exists) {
+        // Owner first: a change of owner clears set-id bits, and the mode below is the one that counts.
+        if (::geteuid() == 0)
+            (void)::fchown(fd_, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group));
+        else
+            (void)::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(like.group));
+        if (::fchmod(fd_, static_cast<mode_t>(like.mode & 0777)) != 0)
+            fail(QStringLiteral("cannot set the permissions of %1: %2").arg(what_, systemMessage(errno)));
+    }
+    int error = injected(testing::IoStep::Sync);
+    if (error == 0 && ::fsync(fd_) != 0)
+        error = errno;
+    if (error != 0)
+        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+    const int fd = fd_;
+    fd_ = -1;
+    error = closeChecked(fd);
+    if (error != 0)
+        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+#else
+    (void)like;
+    if (!file_->flush())
+        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
+    file_->close();
+    if (file_->error() != QFileDevice::NoError)
+        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
+    file_.reset();
+#endif
+}
+
+void StagedFile::syncFolder()
+{
+#ifdef Q_OS_UNIX
+    const QString folder = QFileInfo(final_).absolutePath();
+    int error = injected(testing::IoStep::FolderSync);
+    if (error == 0) {
+        const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
+            error = errno;
+        ::close(fd);
+    }
+    if (error != 0)
+        fail(QStringLiteral("%1 is in place, but the folder %2 could not be written to the disk: %3")
+                 .arg(what_, shown(folder), systemMessage(error)));
+#endif
+}
+
+void StagedFile::commitReplacing()
+{
+#ifdef Q_OS_UNIX
+    int error = injected(testing::IoStep::Rename);
+    if (error == 0 && ::rename(encoded(temporary_).constData(), encoded(final_).constData()) != 0)
+        error = errno;
+    if (error != 0)
+        fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(error)));
+    committed_ = true;
+    discard();
+    syncFolder();
+#else
+    // Not atomic here: the old file goes first, then the complete new one takes its name.
+    if (QFileInfo::exists(final_) && !QFile::remove(final_))
+        fail(QStringLiteral("cannot put %1 in place: the old file cannot be replaced").arg(what_));
+    if (!QFile::rename(temporary_, final_))
+        fail(QStringLiteral("cannot put %1 in place").arg(what_));
+    committed_ = true;
+    discard();
+#endif
+}
+
+QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& candidates)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray from = encoded(temporary_);
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = candidates(i);
+        const QByteArray to = encoded(name);
+        int error = injected(testing::IoStep::Rename);
+        if (error == 0) {
+#ifdef Q_OS_LINUX
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+                committed_ = true;
+                discard();
+                syncFolder();
+                return name;
+            }
+            error = errno;
+#else
+            error = EINVAL;
+#endif
+            if (error == EINVAL || error == ENOSYS) {
+                // File systems without an atomic no-replace rename: a hard link never replaces either.
+                if (::link(from.constData(), to.constData()) == 0) {
+                    ::unlink(from.constData());
+                    committed_ = true;
+                    discard();
+                    syncFolder();
+                    return name;
+                }
+                error = errno;
+            }
+        }
+        if (error != EEXIST)
+            fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(error)));
+    }
+    fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
+#else
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = candidates(i);
+        if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())
+            continue;
+        if (QFile::rename(temporary_, name)) { // never replaces an existing file
+            committed_ = true;
+            discard();
+            return name;
+        }
+    }
+    fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
+#endif
+}
+
+bool isTemporaryName(const QString& name)
+{
+    if (name.size() != kTemporaryPrefix.size() + kTemporaryHexDigits + kTemporarySuffix.size() ||
+        !name.startsWith(kTemporaryPrefix) || !name.endsWith(kTemporarySuffix))
+        return false;
+    for (qsizetype i = kTemporaryPrefix.size(); i < kTemporaryPrefix.size() + kTemporaryHexDigits; ++i) {
+        const QChar c = name.at(i);
+        if (!((c >= QLatin1Char('0') && c <= QLatin1Char('9')) || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))))
+            return false;
+    }
+    return true;
+}
+
+int removeStaleTemporaries(const QString& folder, std::int64_t notAfterSec)
+{
+    int removed = 0;
+#ifdef Q_OS_UNIX
+    DIR* dir = ::opendir(encoded(folder).constData());
+    if (!dir)
+        return 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QString name = QFile::decodeName(entry->d_name);
+        if (!isTemporaryName(name))
+            continue;
+        const QByteArray path = encoded(QDir(folder).filePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st {};
+        // A temporary of a running job is locked; one written since this run began may belong to another run.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fromStat(st).mtimeSec < notAfterSec &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+#else
+    (void)folder;
+    (void)notAfterSec;
+#endif
+    return removed;
+}
+
+bool folderFoldsCase(const QString& folder)
+{
+    {
+        const std::lock_guard<std::mutex> lock(hookMutex);
+        if (caseProbe)
+            return caseProbe(folder);
+    }
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    (void)folder;
+    return true;
+#elif defined(Q_OS_LINUX)
+    const QByteArray name = encoded(folder);
+    struct statfs fs {};
+    if (::statfs(name.constData(), &fs) == 0) {
+        switch (static_cast<unsigned long>(fs.f_type)) {
+        case 0x4d44UL:     // FAT
+        case 0x2011BAB0UL: // exFAT
+        case 0x5346544eUL: // NTFS
+        case 0xFF534D42UL: // CIFS
+        case 0xFE534D42UL: // SMB2
+        case 0x517BUL:     // SMB
+            return true;
+        default:
+            break;
+        }
+    }
+    // ext4 and tmpfs fold case in folders marked so.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    long flags = 0;
+    const bool folds = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & 0x40000000L) != 0;
+    ::close(fd);
+    return folds;
+#else
+    (void)folder;
+    return false;
+#endif
+}
+
+namespace testing {
+
+void setIoFaultHook(IoFaultHook hook)
+{
+    const std::lock_guard<std::mutex> lock(hookMutex);
+    faultHook = std::move(hook);
+}
+
+void setCaseFoldingProbe(std::function<bool(const QString& folder)> probe)
+{
+    const std::lock_guard<std::mutex> lock(hookMutex);
+    caseProbe = std::move(probe);
+}
+
+} // namespace testing
+
+} // namespace zelkora::core

@@ -1,0 +1,551 @@
+// The batch never loses or exposes a file: clashes planned before anything is
+// touched, backups that never replace, permissions and owners kept, sources
+// that change while they are read, special files, links at the result's name,
+// every failed write or sync, temporaries of killed runs.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <random>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "oracle_algorithms.h"
+#include "zelkora/core/batch.h"
+#include "zelkora/core/staged_file.h"
+
+namespace {
+
+namespace zc = zelkora::core;
+
+QByteArray randomData(std::size_t n, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(static_cast<qsizetype>(n), '\0');
+    for (auto& c : b)
+        c = static_cast<char>(rng());
+    return b;
+}
+
+void writeFile(const QString& path, const QByteArray& data)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(f.write(data), data.size());
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList entries(const QString& dir)
+{
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QByteArray enc(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+struct stat statOf(const QString& path)
+{
+    struct stat st {};
+    EXPECT_EQ(::lstat(enc(path).constData(), &st), 0) << path.toStdString();
+    return st;
+}
+
+zc::BatchOptions options(bool encrypting, zc::NamingMode naming = zc::NamingMode::NewFile)
+{
+    zc::BatchOptions o;
+    o.encrypting = encrypting;
+    o.algorithms = zktest::anyAlgorithms();
+    o.naming = naming;
+    o.suffix = encrypting ? QStringLiteral("_enc") : QStringLiteral("_dec");
+    return o;
+}
+
+zc::BatchOptions replacing(bool backup)
+{
+    auto o = options(true, zc::NamingMode::Replace);
+    o.createBackup = backup;
+    return o;
+}
+
+zc::BatchOptions deletingSource()
+{
+    auto o = options(true);
+    o.deleteSource = true;
+    return o;
+}
+
+std::vector<zc::FileOutcome> runBatch(const zc::BatchOptions& o, const QStringList& files)
+{
+    zc::BatchPlan plan(o, zc::SecretText(u"secret"));
+    plan.addFiles(files);
+    zc::BatchRunner runner(plan);
+    std::vector<zc::FileOutcome> outcomes;
+    zc::BatchCallbacks cb;
+    cb.fileFinished = [&](int, const zc::FileJob&, const zc::FileOutcome& out) { outcomes.push_back(out); };
+    runner.run(cb);
+    return outcomes;
+}
+
+zc::FileOutcome runOne(const zc::BatchOptions& o, const QString& file, zelkora::crypto::StreamProgress* progress = {})
+{
+    zc::BatchPlan plan(o, zc::SecretText(u"secret"));
+    plan.addFiles({file});
+    return zc::runFileJob(plan.jobs()[0], plan.options(), u"secret", progress);
+}
+
+class Safety : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(tmp_.isValid()); }
+    void TearDown() override
+    {
+        zc::testing::setIoFaultHook({});
+        zc::testing::setCaseFoldingProbe({});
+    }
+    QString path(const QString& name) const { return tmp_.filePath(name); }
+    QTemporaryDir tmp_;
+};
+
+// Every case: which jobs fail (by index, with a word of their reason), and that
+// every file that was there before is still there with its bytes.
+TEST_F(Safety, ClashesAreRefusedBeforeAnythingIsTouched)
+{
+    const QByteArray data = randomData(700, 1);
+    struct Case {
+        const char* what;
+        QStringList files;
+        zc::BatchOptions opts;
+        std::vector<std::pair<int, const char*>> refused; // job index, part of the reason
+        std::function<void(const QDir&)> extra = {};
+        bool foldCase = false;
+    };
+    auto outDir = options(true);
+    const Case cases[] = {
+        {"two results of one name", {"d1/a.txt", "d2/a.txt"}, outDir, {{1, "already the result of"}}},
+        {"a source named twice", {"r.txt", "./r.txt"}, replacing(false), {{1, "same file as"}}},
+        {"a source named twice through a hard link",
+         {"h.txt", "h2.txt"},
+         replacing(false),
+         {{1, "same file as"}},
+         [](const QDir& d) {
+             ASSERT_EQ(::unlink(enc(d.filePath("h2.txt")).constData()), 0);
+             ASSERT_EQ(::link(enc(d.filePath("h.txt")).constData(), enc(d.filePath("h2.txt")).constData()), 0);
+         }},
+        {"a result that is a later source", {"x.txt", "x_enc.txt"}, options(true), {{0, "also processes"}}},
+        {"results differing in case where names fold",
+         {"Doc.txt", "doc.txt"},
+         options(true),
+         {{1, "already the result of"}},
+         {},
+         true},
+        {"results differing in case where names do not fold", {"Doc.txt", "doc.txt"}, options(true), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir tmp;
+        QDir dir(tmp.path());
+        dir.mkdir("d1");
+        dir.mkdir("d2");
+        dir.mkdir("out");
+        QStringList paths;
+        for (const QString& f : c.files) {
+            writeFile(dir.filePath(f), data);
+            paths << dir.filePath(f);
+        }
+        if (c.extra)
+            c.extra(dir);
+        zc::testing::setCaseFoldingProbe([&](const QString&) { return c.foldCase; });
+        auto opts = c.opts;
+        if (QString(c.what).startsWith("two results"))
+            opts.outputDir = dir.filePath("out");
+        const auto outcomes = runBatch(opts, paths);
+        ASSERT_EQ(outcomes.size(), static_cast<std::size_t>(c.files.size()));
+        std::vector<bool> failed(outcomes.size(), false);
+        for (const auto& [index, word] : c.refused) {
+            failed[static_cast<std::size_t>(index)] = true;
+            EXPECT_FALSE(outcomes[static_cast<std::size_t>(index)].good);
+            EXPECT_TRUE(outcomes[static_cast<std::size_t>(index)].reason.contains(word))
+                << outcomes[static_cast<std::size_t>(index)].reason.toStdString();
+        }
+        for (std::size_t i = 0; i < outcomes.size(); ++i) {
+            if (!failed[i]) {
+                EXPECT_TRUE(outcomes[i].good) << i << " " << outcomes[i].reason.toStdString();
+            }
+        }
+        if (opts.naming == zc::NamingMode::NewFile) {
+            for (const QString& f : c.files)
+                EXPECT_EQ(readFile(dir.filePath(f)), data) << f.toStdString();
+        }
+    }
+    zc::testing::setCaseFoldingProbe({});
+}
+
+TEST_F(Safety, SuffixThatNamesAPathIsRefused)
+{
+    writeFile(path("s.txt"), "x");
+    for (const char* suffix : {"_x/../../escaped", "/abs", "a/b"}) {
+        auto o = options(true);
+        o.suffix = QString::fromUtf8(suffix);
+        EXPECT_FALSE(zc::suffixProblem(o.suffix).isEmpty());
+        const auto out = runOne(o, path("s.txt"));
+        EXPECT_FALSE(out.good);
+        EXPECT_TRUE(out.reason.contains("path separator")) << out.reason.toStdString();
+    }
+    EXPECT_TRUE(zc::suffixProblem("_enc.v2 (copy)").isEmpty());
+    EXPECT_EQ(entries(tmp_.path()), QStringList({"s.txt"}));
+}
+
+// A backup never replaces a file: another job's backup and a user's own file
+// (or a link planted at the name) stay, and the backup takes a numbered name
+// that the outcome reports.
+TEST_F(Safety, BackupsNeverReplaceAFile)
+{
+    const QByteArray a = randomData(300, 2), b = randomData(400, 3), notes = randomData(50, 4);
+    const QByteArray victim = randomData(60, 5);
+    writeFile(path("a.doc"), a);
+    writeFile(path("a.txt"), b);
+    writeFile(path("n.txt"), a);
+    writeFile(path("n.bak"), notes);
+    writeFile(path("old.bak"), b);
+    writeFile(path("l.txt"), a);
+    writeFile(path("victim"), victim);
+    ASSERT_TRUE(QFile::link(path("victim"), path("l.bak")));
+    const auto outcomes =
+        runBatch(replacing(true), {path("a.doc"), path("a.txt"), path("n.txt"), path("old.bak"), path("l.txt")});
+    ASSERT_EQ(outcomes.size(), 5u);
+    for (const auto& o : outcomes)
+        EXPECT_TRUE(o.good) << o.reason.toStdString();
+    EXPECT_EQ(readFile(path("a.bak")), a);
+    EXPECT_EQ(readFile(path("a.1.bak")), b);
+    EXPECT_EQ(outcomes[1].backup, path("a.1.bak"));
+    EXPECT_TRUE(outcomes[1].warning.contains("a.1.bak")) << outcomes[1].warning.toStdString();
+    EXPECT_TRUE(outcomes[0].warning.isEmpty());
+    EXPECT_EQ(readFile(path("n.bak")), notes) << "the user's file";
+    EXPECT_EQ(readFile(path("n.1.bak")), a);
+    EXPECT_EQ(readFile(path("old.1.bak")), b) << "a .bak source is not its own backup";
+    EXPECT_EQ(readFile(path("victim")), victim);
+    EXPECT_TRUE(S_ISLNK(statOf(path("l.bak")).st_mode));
+    EXPECT_EQ(readFile(path("l.1.bak")), a);
+}
+
+// A link at the result's name is replaced, never written through; replace mode
+// and deleting the source refuse a source that is a link.
+TEST_F(Safety, LinksAreNeverWrittenThrough)
+{
+    const QByteArray victim = randomData(70, 6), data = randomData(500, 7);
+    writeFile(path("victim.txt"), victim);
+    writeFile(path("s.txt"), data);
+    ASSERT_TRUE(QFile::link(path("victim.txt"), path("s_enc.txt")));
+    const auto out = runOne(options(true), path("s.txt"));
+    ASSERT_TRUE(out.good) << out.reason.toStdString();
+    EXPECT_EQ(readFile(path("victim.txt")), victim);
+    EXPECT_TRUE(S_ISREG(statOf(path("s_enc.txt")).st_mode));
+
+    ASSERT_TRUE(QFile::link(path("s.txt"), path("link.txt")));
+    for (const auto& o : {replacing(false), deletingSource()}) {
+        const auto refused = runOne(o, path("link.txt"));
+        EXPECT_FALSE(refused.good);
+        EXPECT_TRUE(refused.reason.contains("symbolic link")) << refused.reason.toStdString();
+        EXPECT_EQ(readFile(path("s.txt")), data);
+        EXPECT_TRUE(S_ISLNK(statOf(path("link.txt")).st_mode));
+    }
+}
+
+// Results and backups are never more readable than their source, and the
+// temporary is 0600 before its first byte.
+TEST_F(Safety, PermissionsAndOwnerAreKept)
+{
+    const QByteArray data = randomData(20000, 8);
+    for (const mode_t mode : {0600, 0640, 0400}) {
+        for (const bool encrypting : {true, false}) {
+            for (const auto naming : {zc::NamingMode::NewFile, zc::NamingMode::Replace}) {
+                SCOPED_TRACE(std::to_string(mode) + (encrypting ? " enc " : " dec ") +
+                             (naming == zc::NamingMode::Replace ? "replace" : "new"));
+                if (naming == zc::NamingMode::Replace && !(mode & 0200))
+                    continue;
+                QTemporaryDir tmp;
+                const QString src = QDir(tmp.path()).filePath("f.txt");
+                writeFile(src, data);
+                ASSERT_EQ(::chmod(enc(src).constData(), mode), 0);
+                auto o = options(encrypting, naming);
+                o.createBackup = naming == zc::NamingMode::Replace;
+                std::vector<mode_t> temporaryModes;
+                zc::testing::setIoFaultHook([&](zc::testing::IoStep step) {
+                    if (step == zc::testing::IoStep::Write)
+                        for (const QString& name : entries(tmp.path()))
+                            if (zc::isTemporaryName(name))
+                                temporaryModes.push_back(statOf(QDir(tmp.path()).filePath(name)).st_mode & 07777);
+                    return 0;
+                });
+                const auto out = runOne(o, src);
+                zc::testing::setIoFaultHook({});
+                ASSERT_TRUE(out.good) << out.reason.toStdString();
+                ASSERT_FALSE(temporaryModes.empty());
+                for (const mode_t m : temporaryModes)
+                    EXPECT_EQ(m, 0600u);
+                const QString result = naming == zc::NamingMode::Replace
+                                           ? src
+                                           : QDir(tmp.path()).filePath(encrypting ? "f_enc.txt" : "f_dec.txt");
+                EXPECT_EQ(statOf(result).st_mode & 07777, mode);
+                if (o.createBackup) {
+                    EXPECT_EQ(statOf(QDir(tmp.path()).filePath("f.bak")).st_mode & 07777, mode);
+                }
+            }
+        }
+    }
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "owners: root only";
+    writeFile(path("theirs.txt"), data);
+    ASSERT_EQ(::chown(enc(path("theirs.txt")).constData(), 1234, 2345), 0);
+    auto o = replacing(true);
+    const auto out = runOne(o, path("theirs.txt"));
+    ASSERT_TRUE(out.good) << out.reason.toStdString();
+    for (const char* name : {"theirs.txt", "theirs.bak"}) {
+        EXPECT_EQ(statOf(path(name)).st_uid, 1234u) << name;
+        EXPECT_EQ(statOf(path(name)).st_gid, 2345u) << name;
+    }
+}
+
+// Another program edits the source while it is read: the job fails, the source
+// is as that program left it, no result or temporary remains.
+TEST_F(Safety, SourceChangedWhileReadFailsTheJob)
+{
+    struct Edit final : zelkora::crypto::StreamProgress {
+        std::function<void()> action;
+        bool done = false;
+        void setPosition(std::uint64_t position) override
+        {
+            if (position == 1 && !done) {
+                done = true;
+                action();
+            }
+        }
+    };
+    const QByteArray data = randomData(3 << 20, 9);
+    const auto touchLater = [](const QString& p) {
+        struct stat st {};
+        ::stat(enc(p).constData(), &st);
+        const timespec times[2] = {{0, UTIME_OMIT}, {st.st_mtim.tv_sec + 5, st.st_mtim.tv_nsec}};
+        ::utimensat(AT_FDCWD, enc(p).constData(), times, 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void(const QString&)> edit;
+    } const cases[] = {
+        {"grown",
+         [](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::Append);
+             f.write("appended");
+         }},
+        {"truncated", [](const QString& p) { QFile(p).resize(1000); }},
+        {"edited in place",
+         [&](const QString& p) {
+             QFile f(p);
+             f.open(QIODevice::ReadWrite);
+             f.write("EDIT");
+             f.close();
+             touchLater(p);
+         }},
+        {"replaced by a new file",
+         [](const QString& p) {
+             writeFile(p + ".new", "new content");
+             ::rename(enc(p + ".new").constData(), enc(p).constData());
+         }},
+    };
+    for (const Case& c : cases) {
+        for (const auto& o : {replacing(true), deletingSource()}) {
+            SCOPED_TRACE(std::string(c.what) + (o.deleteSource ? " delete" : " replace"));
+            QTemporaryDir tmp;
+            const QString src = QDir(tmp.path()).filePath("live.txt");
+            writeFile(src, data);
+            Edit edit;
+            edit.action = [&] { c.edit(src); };
+            const QByteArray before = data;
+            const auto out = runOne(o, src, &edit);
+            ASSERT_TRUE(edit.done);
+            EXPECT_FALSE(out.good);
+            EXPECT_TRUE(out.reason.contains("file changed as we read it")) << out.reason.toStdString();
+            EXPECT_NE(readFile(src), before);
+            QStringList left = entries(tmp.path());
+            left.removeAll("live.bak"); // the copy made before the edit
+            EXPECT_EQ(left, QStringList({"live.txt"}));
+        }
+    }
+}
+
+TEST_F(Safety, OnlyRegularFilesAreJobs)
+{
+    ASSERT_EQ(::mkfifo(enc(path("fifo")).constData(), 0600), 0);
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray sockPath = enc(path("sock"));
+    ASSERT_LT(static_cast<std::size_t>(sockPath.size()), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, sockPath.constData(), static_cast<std::size_t>(sockPath.size()));
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const QStringList before = entries(tmp_.path());
+    const struct {
+        QString file;
+        const char* kind;
+    } cases[] = {{path("fifo"), "named pipe"}, {path("sock"), "socket"}, {"/dev/null", "device"}};
+    for (const auto& c : cases)
+        for (const auto& o : {options(true), replacing(true), deletingSource()}) {
+            SCOPED_TRACE(c.file.toStdString());
+            const auto out = runOne(o, c.file);
+            EXPECT_FALSE(out.good);
+            EXPECT_TRUE(out.reason.contains(c.kind)) << out.reason.toStdString();
+        }
+    ::close(sock);
+    EXPECT_EQ(entries(tmp_.path()), before);
+    EXPECT_TRUE(S_ISCHR(statOf("/dev/null").st_mode));
+}
+
+// Replacing or deleting needs a write permission bit, whoever runs the job.
+TEST_F(Safety, WriteProtectedSourcesAreNeitherReplacedNorDeleted)
+{
+    const QByteArray data = randomData(100, 10);
+    writeFile(path("ro.txt"), data);
+    ASSERT_EQ(::chmod(enc(path("ro.txt")).constData(), 0444), 0);
+    for (const auto& o : {replacing(true), replacing(false), deletingSource()}) {
+        const auto out = runOne(o, path("ro.txt"));
+        EXPECT_FALSE(out.good);
+        EXPECT_TRUE(out.reason.contains("write-protected")) << out.reason.toStdString();
+    }
+    EXPECT_EQ(entries(tmp_.path()), QStringList({"ro.txt"}));
+    EXPECT_EQ(readFile(path("ro.txt")), data);
+    const auto readOnly = runOne(options(true), path("ro.txt"));
+    EXPECT_TRUE(readOnly.good) << "reading a write-protected file is fine";
+}
+
+// A failed write, sync, close, rename or folder sync fails the job before the
+// source is touched: nothing renamed, replaced or deleted.
+TEST_F(Safety, EveryFailedStepFailsTheJobAndKeepsTheSource)
+{
+    using Step = zc::testing::IoStep;
+    const QByteArray data = randomData(3 << 20, 11);
+    const struct {
+        Step step;
+        int error;
+        const char* word;
+    } faults[] = {
+        {Step::Write, ENOSPC, "No space left"},  {Step::Write, EIO, "Input/output error"},
+        {Step::Sync, EIO, "Input/output error"}, {Step::Close, EIO, "Input/output error"},
+        {Step::Close, ENOSPC, "No space left"},  {Step::Rename, EXDEV, "cannot put"},
+        {Step::Read, EIO, "cannot read"},
+    };
+    for (const auto& o : {replacing(false), replacing(true), deletingSource()}) {
+        // How often each step runs in a good job, so that each occurrence (the last write too) is hit once.
+        std::map<Step, int> counts;
+        {
+            QTemporaryDir tmp;
+            const QString src = QDir(tmp.path()).filePath("doc.txt");
+            writeFile(src, data);
+            zc::testing::setIoFaultHook([&](Step s) {
+                ++counts[s];
+                return 0;
+            });
+            ASSERT_TRUE(runOne(o, src).good);
+            zc::testing::setIoFaultHook({});
+        }
+        for (const auto& f : faults)
+            ASSERT_GT(counts[f.step], 0);
+        for (const auto& f : faults) {
+            for (int nth = 1; nth <= counts[f.step]; ++nth) {
+                SCOPED_TRACE(std::to_string(static_cast<int>(f.step)) + " #" + std::to_string(nth) + " " + f.word +
+                             (o.deleteSource   ? " delete"
+                              : o.createBackup ? " backup"
+                                               : " replace"));
+                QTemporaryDir tmp;
+                const QString src = QDir(tmp.path()).filePath("doc.txt");
+                writeFile(src, data);
+                int seen = 0;
+                zc::testing::setIoFaultHook([&](Step s) { return s == f.step && ++seen == nth ? f.error : 0; });
+                const auto out = runOne(o, src);
+                zc::testing::setIoFaultHook({});
+                EXPECT_FALSE(out.good);
+                EXPECT_TRUE(out.reason.contains(f.word)) << out.reason.toStdString();
+                EXPECT_EQ(readFile(src), data);
+                QStringList left = entries(tmp.path());
+                // A backup that was complete before the fault stays (it is a copy of the untouched source).
+                if (left.removeAll("doc.bak") == 1) {
+                    EXPECT_EQ(readFile(QDir(tmp.path()).filePath("doc.bak")), data);
+                }
+                EXPECT_EQ(left, QStringList({"doc.txt"}));
+            }
+        }
+    }
+    // A folder that cannot be synced after the rename: the job fails and the source is not deleted.
+    writeFile(path("keep.txt"), data);
+    zc::testing::setIoFaultHook([](Step s) { return s == Step::FolderSync ? EIO : 0; });
+    const auto out = runOne(deletingSource(), path("keep.txt"));
+    EXPECT_FALSE(out.good);
+    EXPECT_EQ(readFile(path("keep.txt")), data);
+}
+
+// A real full file system (a tiny tmpfs; root only).
+TEST_F(Safety, FullTmpfsFailsTheJobAndKeepsTheSource)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a tmpfs needs root";
+    const QString mnt = path("mnt");
+    ASSERT_TRUE(QDir().mkpath(mnt));
+    if (::mount("zelkora-test", enc(mnt).constData(), "tmpfs", 0, "size=12k") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        QByteArray at;
+        ~Unmount() { ::umount2(at.constData(), MNT_DETACH); }
+    } unmount{enc(mnt)};
+    const QByteArray data = randomData(4200, 12);
+    const QString doc = QDir(mnt).filePath("doc.txt");
+    writeFile(doc, data);
+    writeFile(QDir(mnt).filePath("filler"), QByteArray(4096, 'f'));
+    for (const auto& o : {replacing(false), deletingSource()}) {
+        const auto out = runOne(o, doc);
+        EXPECT_FALSE(out.good);
+        EXPECT_TRUE(out.reason.contains("No space left")) << out.reason.toStdString();
+        EXPECT_EQ(readFile(doc), data);
+        EXPECT_EQ(entries(mnt), QStringList({"doc.txt", "filler"}));
+    }
+}
+
+TEST_F(Safety, StaleTemporariesAreRemovedByTheNextRun)
+{
+    const QString stale = path(".zelkora-0123456789abcdef.tmp");
+    const QString busy = path(".zelkora-fedcba9876543210.tmp");
+    const QString lookalike = path(".zelkora-notours.tmp");
+    for (const QString& p : {stale, busy, lookalike}) {
+        writeFile(p, "partial");
+        const utimbuf old{1000000000, 1000000000};
+        ASSERT_EQ(::utime(enc(p).constData(), &old), 0);
+    }
+    const int held = ::open(enc(busy).constData(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0); // a job of another run still writing it
+    writeFile(path("f.txt"), "data");
+    const auto outcomes = runBatch(options(true), {path("f.txt")});
+    ::close(held);
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].good);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(busy));
+    EXPECT_TRUE(QFileInfo::exists(lookalike));
+}
+
+} // namespace
