@@ -597,6 +597,16 @@ void MainWindow::nameModeChanged(bool replace)
     filesPage_->applyNameMode(replace);
 }
 
+void MainWindow::sealedChosen(bool on)
+{
+    filesPage_->setSealed(on);
+}
+
+void MainWindow::showStatus(const QString& text)
+{
+    stb_->showMessage(text);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Tray and window behaviour
 

@@ -102,10 +102,12 @@ class MainWindow : public QMainWindow, private PageContext {
     void post(std::function<void()> fn) override;
     void setBatchRunning(bool running) override;
     void showBatchProgress(const QString& hint) override;
+    void showStatus(const QString& text) override;
     bool closing() const override { return closing_; }
     void languageChosen(int number) override;
     void skinChosen(const QString& name, bool on) override;
     void nameModeChanged(bool replace) override;
+    void sealedChosen(bool on) override;
 
     void createFrame();
     void createTray();

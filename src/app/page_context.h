@@ -26,6 +26,7 @@ struct BatchChoices {
     bool deleteSource = false;
     bool dontNotify = false;
     bool clearPasses = true;
+    bool sealed = false; // encrypt in the sealed format
 };
 
 class PageContext {
@@ -59,6 +60,8 @@ class PageContext {
     virtual void setBatchRunning(bool running) = 0;
     // The running batch's progress hint ("Done: 40%"), kept readable in the status bar.
     virtual void showBatchProgress(const QString& hint) = 0;
+    // A short report in the status bar (until the next hint replaces it).
+    virtual void showStatus(const QString& text) = 0;
     // Closing was confirmed: no more boxes, runs are being stopped.
     virtual bool closing() const = 0;
 
@@ -66,6 +69,7 @@ class PageContext {
     virtual void languageChosen(int number) = 0;
     virtual void skinChosen(const QString& name, bool on) = 0;
     virtual void nameModeChanged(bool replace) = 0;
+    virtual void sealedChosen(bool on) = 0;
 };
 
 } // namespace zelkora::app

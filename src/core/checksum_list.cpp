@@ -530,6 +530,15 @@ std::optional<ChecksumCheck> checksumListAt(const QString& path)
     return ChecksumCheck(std::move(entries), info.path());
 }
 
+bool startsLikeChecksumList(std::string_view head)
+{
+    for (const ChecksumEntry& e : parseChecksumList(head, nullptr)) {
+        if (e.kind != ChecksumEntry::Kind::Ignored)
+            return e.kind == ChecksumEntry::Kind::Entry || e.kind == ChecksumEntry::Kind::UnknownHash;
+    }
+    return false;
+}
+
 std::string pastedDigest(std::string_view text)
 {
     std::string compact;

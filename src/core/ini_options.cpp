@@ -42,6 +42,7 @@ OptionsValues IniOptions::loadSettings(const IniFile& ini)
     v.delSource = ini.readBool(s, QStringLiteral("DelSource"), d.delSource);
     v.langName = ini.readString(s, QStringLiteral("LangName"), QString());
     v.skinName = ini.readString(s, QStringLiteral("SkinName"), QString());
+    v.sealed = ini.readBool(s, QStringLiteral("Sealed"), d.sealed);
     return v;
 }
 
@@ -67,6 +68,7 @@ void IniOptions::saveSettings(IniFile& ini, const OptionsValues& v)
         ini.writeString(s, QStringLiteral("LangName"), v.langName);
     if (!v.skinName.isEmpty())
         ini.writeString(s, QStringLiteral("SkinName"), v.skinName);
+    ini.writeBool(s, QStringLiteral("Sealed"), v.sealed);
 }
 
 bool IniOptions::loadFromFile(const QString& fileName, OptionsValues& values)

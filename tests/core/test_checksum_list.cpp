@@ -238,6 +238,22 @@ TEST(PastedDigest, BlanksAndCaseIgnoredAndChecksumLinesUnderstood)
         EXPECT_EQ(core::pastedDigest(text), digest) << text;
 }
 
+TEST(StartsLikeChecksumList, FirstMeaningfulLineDecides)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {kMd5Abc + "  abc\n", true},
+        {"\xEF\xBB\xBF# list\r\n\r\n" + kMd5Abc + " *abc\r\n", true},
+        {"SHA1 (abc) = " + kSha1Abc + "\nnot a line", true}, // the rest is for the full read
+        {kMd5Abc + "  ab", true},                            // a head that ends inside a line
+        {"hello\n" + kMd5Abc + "  abc\n", false},
+        {"", false},
+        {"\n# only a remark\n", false},
+        {std::string("\0\1\2", 3), false},
+    };
+    for (const auto& [head, expected] : cases)
+        EXPECT_EQ(core::startsLikeChecksumList(head), expected) << head;
+}
+
 TEST(ChecksumListAt, ListsByNameOrByContentOtherFilesNot)
 {
     QTemporaryDir dir;

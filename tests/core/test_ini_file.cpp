@@ -108,17 +108,19 @@ TEST(IniOptions, WriteOrdersLeaveTheOtherModesKeys)
     v.createBak = false;
     ASSERT_TRUE(IniOptions::saveToFile(path, v));
     EXPECT_EQ(readAll(path), "[Main]\r\nClearPasses=1\r\nDontNotify=0\r\nLang=2\r\nStayOnTop=0\r\nUseSkins=0\r\n"
-                             "UseSkinIndex=0\r\nCreateBak=0\r\nCreateNew=0\r\n");
+                             "UseSkinIndex=0\r\nCreateBak=0\r\nCreateNew=0\r\nSealed=0\r\n");
 
     // New-file mode: CreateBak stays as it was; the new keys follow in their order.
     v.createNew = true;
+    v.sealed = true;
     v.createBak = true;
     v.suffEnc = "_e";
     v.delSource = true;
     ASSERT_TRUE(IniOptions::saveToFile(path, v));
-    EXPECT_EQ(readAll(path), "[Main]\r\nClearPasses=1\r\nDontNotify=0\r\nLang=2\r\nStayOnTop=0\r\nUseSkins=0\r\n"
-                             "UseSkinIndex=0\r\nCreateBak=0\r\nCreateNew=1\r\nSuffEnc=_e\r\nSuffDec=_dec\r\n"
-                             "DelSource=1\r\n");
+    EXPECT_EQ(readAll(path),
+              "[Main]\r\nClearPasses=1\r\nDontNotify=0\r\nLang=2\r\nStayOnTop=0\r\nUseSkins=0\r\n"
+              "UseSkinIndex=0\r\nCreateBak=0\r\nCreateNew=1\r\nSealed=1\r\nSuffEnc=_e\r\nSuffDec=_dec\r\n"
+              "DelSource=1\r\n");
 
     // Back to replace mode: the suffixes and DelSource keep their stored values.
     v.createNew = false;
@@ -131,6 +133,27 @@ TEST(IniOptions, WriteOrdersLeaveTheOtherModesKeys)
     EXPECT_TRUE(back.delSource);
     EXPECT_FALSE(back.createNew);
     EXPECT_TRUE(back.createBak);
+    EXPECT_TRUE(back.sealed);
+}
+
+// "Sealed" is a key of its own: a file without it (written by an older
+// version) reads as the classic format, and the other keys read as before.
+TEST(IniOptions, SealedKeyIsOptional)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("zlk.ini");
+    for (const auto& [line, expected] : {std::pair{"", false}, std::pair{"Sealed=1\r\n", true},
+                                         std::pair{"Sealed=0\r\n", false}, std::pair{"Sealed=x\r\n", false}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[Main]\r\nClearPasses=0\r\nCreateNew=0\r\n") + line);
+        f.close();
+        OptionsValues v;
+        ASSERT_TRUE(IniOptions::loadFromFile(path, v));
+        EXPECT_EQ(v.sealed, expected) << line;
+        EXPECT_FALSE(v.clearPasses);
+        EXPECT_FALSE(v.createNew);
+    }
 }
 
 TEST(IniOptions, SettingsBesideAWritableProgramElseInTheConfigFolder)

@@ -5,20 +5,49 @@
 #include "page_context.h"
 #include "path_edit.h"
 
+#include "zelkora/core/checksum_list.h"
 #include "zelkora/core/file_hash_job.h"
 #include "zelkora/crypto/errors.h"
 
+#include <QAction>
 #include <QClipboard>
+#include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QShortcut>
 #include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <optional>
 
 namespace zelkora::app {
+
+namespace {
+
+// A file worth a full read to tell whether it is a checksum list: its name
+// says so, or its first bytes read as one. Anything else is hashed at once.
+bool mayBeChecksumList(const QFileInfo& info)
+{
+    constexpr qint64 kHeadBytes = 4096;
+    if (!info.isFile()) // a folder, a device or a pipe is never a list
+        return false;
+    if (core::hashForListName(info.filePath()) != nullptr)
+        return true;
+    QFile file(info.filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return false; // hashing it says why
+    const QByteArray head = file.read(kHeadBytes);
+    return core::startsLikeChecksumList(std::string_view(head.constData(), static_cast<std::size_t>(head.size())));
+}
+
+} // namespace
 
 FileHashPage::FileHashPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
@@ -36,6 +65,10 @@ FileHashPage::FileHashPage(PageContext& context, QWidget* parent) : QWidget(pare
     // Selecting a value cell with the keyboard copies it as a click does.
     connect(lstHashes_, &QTableWidget::currentCellChanged, this,
             [this](int row, int column, int, int) { lstHashesSelectCell(row, column); });
+    auto* paste = new QShortcut(QKeySequence::Paste, lstHashes_, nullptr, nullptr, Qt::WidgetShortcut);
+    connect(paste, &QShortcut::activated, this, &FileHashPage::lstHashesPaste);
+    lstHashes_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(lstHashes_, &QTableWidget::customContextMenuRequested, this, &FileHashPage::lstHashesContextMenu);
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(cancel, &QShortcut::activated, this, [this] {
         if (running())
@@ -79,6 +112,7 @@ void FileHashPage::createControls()
 // One row per hash, in the order of the hash list, the values empty.
 void FileHashPage::fillKeys()
 {
+    markedRow_ = -1;
     lstHashes_->setRowCount(0);
     std::vector<const crypto::HashInfo*> hashes = context_.algorithms().hashes();
     std::sort(hashes.begin(), hashes.end(), [](const crypto::HashInfo* a, const crypto::HashInfo* b) {
@@ -102,10 +136,19 @@ void FileHashPage::dropPaths(const QStringList& paths)
 {
     if (paths.isEmpty())
         return;
-    if (edtHashFile_->text() == paths.constLast())
+    const QString& path = paths.constLast();
+    if (mayBeChecksumList(QFileInfo(path)))
+        checkOrHash(path);
+    else
+        hashFile(path);
+}
+
+void FileHashPage::hashFile(const QString& path)
+{
+    if (edtHashFile_->text() == path)
         edtHashFileChange(); // the same file again: hashed again
     else
-        edtHashFile_->setText(paths.constLast());
+        edtHashFile_->setText(path);
 }
 
 void FileHashPage::stopWork()
@@ -148,13 +191,7 @@ void FileHashPage::edtHashFileChange()
     worker_.start([this, context, run, path, infos = std::move(infos)](const std::atomic<bool>& cancelled) {
         core::JobCallbacks callbacks;
         callbacks.cancelled = [&cancelled] { return cancelled.load(); };
-        callbacks.progress = [this, context, run](std::uint64_t done, std::uint64_t total) {
-            const int permille = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(1000, done * 1000 / total));
-            context->post([this, run, permille] {
-                if (run == run_)
-                    pbFileHash_->setValue(permille);
-            });
-        };
+        callbacks.progress = [this, run](std::uint64_t done, std::uint64_t total) { showProgress(run, done, total); };
         try {
             std::vector<std::unique_ptr<crypto::Hash>> owned;
             std::vector<crypto::Hash*> hashes;
@@ -183,6 +220,192 @@ void FileHashPage::edtHashFileChange()
             });
         }
     });
+}
+
+// Called on the worker: the bar follows on the window thread.
+void FileHashPage::showProgress(int run, std::uint64_t done, std::uint64_t total)
+{
+    const int permille = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(1000, done * 1000 / total));
+    context_.post([this, run, permille] {
+        if (run == run_)
+            pbFileHash_->setValue(permille);
+    });
+}
+
+void FileHashPage::checkOrHash(const QString& path)
+{
+    const int run = ++run_;
+    worker_.stop();
+    endRun();
+    pbFileHash_->setValue(0);
+    pbFileHash_->show();
+    setCursor(Qt::BusyCursor);
+    PageContext* context = &context_;
+    worker_.start([this, context, run, path](const std::atomic<bool>& cancelled) {
+        std::optional<core::ChecksumCheck> check;
+        try {
+            check = core::checksumListAt(path);
+        } catch (const core::FileReadError&) {
+            // Not readable as a list: hashing it says why.
+        }
+        if (!check) {
+            context->post([this, run, path] {
+                if (run == run_)
+                    hashFile(path);
+            });
+            return;
+        }
+        context->post([this, run, path] {
+            if (run != run_)
+                return;
+            checkRun_ = run;
+            openCheckDialog(path);
+        });
+        core::ChecksumCheck::Callbacks callbacks;
+        callbacks.job.cancelled = [&cancelled] { return cancelled.load(); };
+        callbacks.job.progress = [this, run](std::uint64_t done, std::uint64_t total) {
+            showProgress(run, done, total);
+        };
+        callbacks.fileStarted = [this, run](const std::string&, std::uint64_t) { showProgress(run, 0, 0); };
+        callbacks.outcome = [this, context, run](const core::CheckOutcome& c) {
+            using Result = core::CheckOutcome::Result;
+            const char* id = c.result == Result::Ok            ? "IDS_60"
+                             : c.result == Result::Failed      ? "IDS_61"
+                             : c.result == Result::UnknownHash ? "IDS_63"
+                                                               : "IDS_62";
+            if (c.result == Result::Missing)
+                return; // skipped (not asked for here)
+            context->post([this, run, id, name = QFile::decodeName(QByteArray::fromStdString(c.entry->name)),
+                           reason = QString::fromStdString(c.reason)] {
+                if (run == checkRun_)
+                    addCheckRow(name, context_.text(id), reason);
+            });
+        };
+        try {
+            const core::CheckSummary s = check->run(callbacks);
+            context->post([this, run, s] {
+                if (run != run_)
+                    return;
+                endRun();
+                if (run != checkRun_ || !lblCheckSummary_)
+                    return;
+                QString summary = context_.text("IDS_64") + QString::number(s.matched) + context_.text("IDS_65") +
+                                  QString::number(s.mismatched) + context_.text("IDS_66") +
+                                  QString::number(s.unreadable);
+                if (s.malformed != 0)
+                    summary += context_.text("IDS_67") + QString::number(s.malformed);
+                lblCheckSummary_->setText(summary);
+            });
+        } catch (const crypto::CancelledError&) {
+            // Superseded, stopped, or its window closed.
+        }
+    });
+}
+
+void FileHashPage::openCheckDialog(const QString& list)
+{
+    if (!checkDialog_) {
+        // Beside the main window, not modal: the window stays usable while the list is checked.
+        auto* dialog = named(new QDialog(context_.owner()), "dlgCheckResult");
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(dialog);
+        lblCheckSummary_ = named(new QLabel(dialog), "lblCheckSummary");
+        lblCheckSummary_->setWordWrap(true);
+        layout->addWidget(lblCheckSummary_);
+        lstCheckResults_ = named(new QTableWidget(0, 2, dialog), "lstCheckResults");
+        lstCheckResults_->verticalHeader()->hide();
+        lstCheckResults_->horizontalHeader()->setStretchLastSection(true);
+        lstCheckResults_->setColumnWidth(0, 300);
+        lstCheckResults_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        lstCheckResults_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        layout->addWidget(lstCheckResults_);
+        auto* close = named(new QPushButton(dialog), "btnCheckClose");
+        connect(close, &QPushButton::clicked, dialog, &QDialog::close);
+        layout->addWidget(close, 0, Qt::AlignRight);
+        dialog->resize(560, 320);
+        // Closing the window stops a check still filling it.
+        connect(dialog, &QObject::destroyed, this, [this] {
+            lstCheckResults_ = nullptr;
+            lblCheckSummary_ = nullptr;
+            if (checkRun_ == run_ && running())
+                stopWork();
+            checkRun_ = 0;
+        });
+        checkDialog_ = dialog;
+    }
+    checkDialog_->setWindowTitle(context_.text("IDS_57"));
+    checkDialog_->findChild<QPushButton*>(QStringLiteral("btnCheckClose"))->setText(context_.text("IDS_69"));
+    lstCheckResults_->setHorizontalHeaderLabels({context_.text("IDS_58"), context_.text("IDS_59")});
+    lstCheckResults_->setRowCount(0);
+    lblCheckSummary_->setText(context_.text("IDS_68") + QDir::toNativeSeparators(list));
+    checkDialog_->show();
+    checkDialog_->raise();
+}
+
+void FileHashPage::addCheckRow(const QString& name, const QString& result, const QString& reason)
+{
+    if (!lstCheckResults_)
+        return;
+    const int row = lstCheckResults_->rowCount();
+    lstCheckResults_->insertRow(row);
+    lstCheckResults_->setItem(row, 0, new QTableWidgetItem(name));
+    auto* outcome = new QTableWidgetItem(result);
+    outcome->setToolTip(reason);
+    lstCheckResults_->setItem(row, 1, outcome);
+}
+
+void FileHashPage::lstHashesPaste()
+{
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const std::string digest = core::pastedDigest(clipboard ? clipboard->text().toStdString() : std::string());
+    markRow(-1);
+    if (digest.empty()) {
+        context_.showStatus(context_.text("IDS_56"));
+        return;
+    }
+    const QString wanted = QString::fromLatin1(digest);
+    for (int row = 0; row < lstHashes_->rowCount(); ++row) {
+        const QTableWidgetItem* value = lstHashes_->item(row, 1);
+        if (value && !value->text().isEmpty() && value->text().compare(wanted, Qt::CaseInsensitive) == 0) {
+            markRow(row);
+            context_.showStatus(context_.text("IDS_54") + lstHashes_->item(row, 0)->text());
+            return;
+        }
+    }
+    context_.showStatus(context_.text("IDS_55"));
+}
+
+void FileHashPage::lstHashesContextMenu(const QPoint& at)
+{
+    auto* menu = new QMenu(lstHashes_);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* paste = menu->addAction(context_.text("IDS_53"), this, &FileHashPage::lstHashesPaste);
+    paste->setObjectName(QStringLiteral("actPasteDigest"));
+    paste->setShortcut(QKeySequence::Paste);
+    menu->popup(lstHashes_->viewport()->mapToGlobal(at));
+}
+
+// A matched row stands out in bold on a green ground; -1 clears the mark.
+void FileHashPage::markRow(int row)
+{
+    for (int r : {markedRow_, row}) {
+        if (r < 0 || r >= lstHashes_->rowCount())
+            continue;
+        const bool on = r == row;
+        for (int column = 0; column < 2; ++column) {
+            QTableWidgetItem* item = lstHashes_->item(r, column);
+            if (!item)
+                continue;
+            QFont font = item->font();
+            font.setBold(on);
+            item->setFont(font);
+            item->setBackground(on ? QBrush(QColor(0xc8, 0xf0, 0xc8)) : QBrush());
+            item->setForeground(on ? QBrush(Qt::black) : QBrush());
+        }
+    }
+    markedRow_ = row;
+    if (row >= 0)
+        lstHashes_->scrollToItem(lstHashes_->item(row, 1));
 }
 
 void FileHashPage::lstHashesSelectCell(int row, int column)

@@ -4,11 +4,21 @@
 // from one read of it, in the order of the hash list. The file is read and
 // hashed on a worker thread with hash objects of the run's own, while a
 // progress bar runs; choosing another file, or Escape, stops the run.
+//
+// The page verifies too. A digest pasted onto the table (Ctrl+V, or the
+// table's context menu) marks the row whose digest equals it and the status
+// bar says which hash matched, or that none did. A checksum list dropped on the
+// page (sha256sum, BSD tag or this program's lines) has the files it lists
+// checked on the worker, each outcome shown as it comes in a small result
+// window beside the main one.
 
+#include <QPointer>
 #include <QWidget>
 
 #include "worker.h"
 
+class QDialog;
+class QLabel;
 class QProgressBar;
 class QTableWidget;
 
@@ -23,7 +33,8 @@ class FileHashPage : public QWidget {
     explicit FileHashPage(PageContext& context, QWidget* parent = nullptr);
     ~FileHashPage() override;
 
-    // Files dropped on the window while this page is shown: the last one is hashed.
+    // Files dropped on the window while this page is shown: the last one is
+    // checked when it is a checksum list, else hashed.
     void dropPaths(const QStringList& paths);
     bool running() const { return worker_.active(); }
     // Stops a run (the grid stays empty) and waits for it.
@@ -32,11 +43,21 @@ class FileHashPage : public QWidget {
   private slots:
     void edtHashFileChange();
     void lstHashesSelectCell(int row, int column);
+    void lstHashesPaste();
+    void lstHashesContextMenu(const QPoint& at);
 
   private:
     void createControls();
     void fillKeys();
     void endRun();
+    void hashFile(const QString& path);
+    // Tells a checksum list from a file to hash off the window thread, then checks or hashes it.
+    void checkOrHash(const QString& path);
+    void showProgress(int run, std::uint64_t done, std::uint64_t total);
+    // The result window of a check of list, emptied (made when there is none).
+    void openCheckDialog(const QString& list);
+    void addCheckRow(const QString& name, const QString& result, const QString& reason);
+    void markRow(int row);
 
     PageContext& context_;
     Worker worker_;
@@ -45,6 +66,12 @@ class FileHashPage : public QWidget {
     PathEdit* edtHashFile_ = nullptr;
     QTableWidget* lstHashes_ = nullptr;
     QProgressBar* pbFileHash_ = nullptr;
+    int markedRow_ = -1; // the row a pasted digest matched
+
+    QPointer<QDialog> checkDialog_;
+    QTableWidget* lstCheckResults_ = nullptr; // in checkDialog_
+    QLabel* lblCheckSummary_ = nullptr;       // in checkDialog_
+    int checkRun_ = 0;                        // the run that fills checkDialog_
 };
 
 } // namespace zelkora::app

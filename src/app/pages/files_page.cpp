@@ -429,6 +429,11 @@ void FilesPage::cbbCipherChange()
         lblKeySize_->setText(QString::number(effectiveKeyBytes(*cipher, *hash)));
 }
 
+void FilesPage::setSealed(bool on)
+{
+    cbbHash_->setEnabled(!on);
+}
+
 void FilesPage::lblKeyClick()
 {
     context_.showMessage(context_.text("IDS_6"),
@@ -544,6 +549,7 @@ void FilesPage::runBatch(bool encoding)
     core::BatchOptions options;
     options.encrypting = encoding;
     options.algorithms = {cipher, hash};
+    options.sealed = encoding && choices.sealed;
     options.naming = choices.replace ? core::NamingMode::Replace : core::NamingMode::NewFile;
     options.suffix = encoding ? choices.suffEnc : choices.suffDec;
     options.outputDir = besideSources ? QString() : outFolder;
@@ -610,8 +616,10 @@ void FilesPage::showResult(int index, const core::FileJob& job, const core::File
         } else if (!outcome.good) {
             QString text = context_.text("IDS_0") + source + context_.text(batchEncoding_ ? "IDS_7" : "IDS_10") +
                            kCrLf + context_.text("IDS_8");
-            // The engine's reason, on a line of its own.
-            if (!outcome.reason.isEmpty())
+            // The engine's reason, on a line of its own; a sealed file's in the window's language.
+            if (outcome.sealed && outcome.reason == QLatin1String(core::kSealedFailure))
+                text += kCrLf + context_.text("IDS_49") + kCrLf + context_.text("IDS_50");
+            else if (!outcome.reason.isEmpty())
                 text += kCrLf + outcome.reason;
             context_.showMessage(context_.text("IDS_11"), text, MessageIcon::Error);
         }

@@ -46,6 +46,9 @@ class FilesPage : public QWidget {
     void applyNameMode(bool replace);
     bool createBackup() const;
     void setCreateBackup(bool on);
+    // New files in the sealed format: its key comes from the password alone, so
+    // the hash list is greyed (it still serves classic files being decrypted).
+    void setSealed(bool on);
     // The window became active: in replace mode the hidden output box is emptied.
     void activated(bool replace);
     // Files or folders dropped on the window while this page is shown.

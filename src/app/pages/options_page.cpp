@@ -26,9 +26,10 @@ OptionsPage::OptionsPage(PageContext& context, QWidget* parent) : QWidget(parent
     connect(lngcbb_, &QComboBox::currentIndexChanged, this, &OptionsPage::lngcbbChange);
     connect(cbbSkin_, &QComboBox::currentIndexChanged, this, &OptionsPage::cbbSkinChange);
     connect(chkUseSkins_, &QCheckBox::toggled, this, &OptionsPage::chkUseSkinsClick);
+    connect(chkSealed_, &QCheckBox::toggled, this, &OptionsPage::chkSealedClick);
     // Every option is saved as it is changed, so nothing the user set is lost
     // whatever happens to the window next.
-    for (QCheckBox* box : {chkClearPasses_, chkDontNotify_, chkDelSource_, chkUseSkins_})
+    for (QCheckBox* box : {chkClearPasses_, chkDontNotify_, chkDelSource_, chkUseSkins_, chkSealed_})
         connect(box, &QCheckBox::toggled, this, [this] { context_.requestSave(); });
     for (QLineEdit* edit : {edtSuffEnc_, edtSuffDec_})
         connect(edit, &QLineEdit::textEdited, this, [this] { context_.requestSave(); });
@@ -45,6 +46,8 @@ void OptionsPage::createControls()
     place(chkDelSource_, 3, 23, 452, 17);
     chkDontNotify_ = named(new QCheckBox(this), "chkDontNotify");
     place(chkDontNotify_, 3, 46, 452, 17);
+    chkSealed_ = named(new QCheckBox(this), "chkSealed");
+    place(chkSealed_, 3, 69, 452, 17);
 
     auto* grpSuff = named(new QGroupBox(this), "grpSuff");
     place(grpSuff, 3, 95, 455, 79);
@@ -128,6 +131,7 @@ BatchChoices OptionsPage::batchChoices() const
     c.deleteSource = chkDelSource_->isChecked();
     c.dontNotify = chkDontNotify_->isChecked();
     c.clearPasses = chkClearPasses_->isChecked();
+    c.sealed = chkSealed_->isChecked();
     return c;
 }
 
@@ -162,12 +166,14 @@ void OptionsPage::storeInto(core::OptionsValues& v) const
     v.suffEnc = edtSuffEnc_->text();
     v.suffDec = edtSuffDec_->text();
     v.delSource = chkDelSource_->isChecked();
+    v.sealed = chkSealed_->isChecked();
 }
 
 void OptionsPage::loadTicks(const core::OptionsValues& v)
 {
     chkClearPasses_->setChecked(v.clearPasses);
     chkDontNotify_->setChecked(v.dontNotify);
+    chkSealed_->setChecked(v.sealed);
 }
 
 bool OptionsPage::loadLanguage(int number)
@@ -247,6 +253,11 @@ void OptionsPage::cbbSkinChange()
 void OptionsPage::chkUseSkinsClick()
 {
     context_.skinChosen(cbbSkin_->currentText(), chkUseSkins_->isChecked());
+}
+
+void OptionsPage::chkSealedClick()
+{
+    context_.sealedChosen(chkSealed_->isChecked());
 }
 
 } // namespace zelkora::app

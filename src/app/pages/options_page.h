@@ -1,8 +1,8 @@
 #pragma once
 
 // The options page (tsOptions): the password and notification ticks, deleting
-// sources, the naming mode with its two suffixes, the skins and the language,
-// and the feedback text. Every change the user makes is saved at once.
+// sources, the sealed format, the naming mode with its two suffixes, the skins
+// and the language, and the feedback text. Every change the user makes is saved at once.
 
 #include <QWidget>
 
@@ -52,6 +52,7 @@ class OptionsPage : public QWidget {
     void lngcbbChange();
     void cbbSkinChange();
     void chkUseSkinsClick();
+    void chkSealedClick();
 
   private:
     void createControls();
@@ -63,6 +64,7 @@ class OptionsPage : public QWidget {
     QCheckBox* chkClearPasses_ = nullptr;
     QCheckBox* chkDelSource_ = nullptr;
     QCheckBox* chkDontNotify_ = nullptr;
+    QCheckBox* chkSealed_ = nullptr;
     QGroupBox* rgNameMode_ = nullptr;
     QButtonGroup* rgNameModeButtons_ = nullptr;
     QLineEdit* edtSuffEnc_ = nullptr;

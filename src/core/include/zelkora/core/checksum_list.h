@@ -148,6 +148,11 @@ QByteArray readChecksumListFile(const QString& path);
 // other file; FileReadError when it cannot be read.
 std::optional<ChecksumCheck> checksumListAt(const QString& path);
 
+// Whether the start of a file reads as the start of a checksum list: its first
+// line that is neither blank nor a comment is a checksum line. A cheap first
+// look (a few KiB suffice); checksumListAt() has the last word.
+bool startsLikeChecksumList(std::string_view head);
+
 // The digest a pasted text holds, in uppercase: the text with its blanks
 // dropped when that is all hexadecimal digits, else the digest of a checksum
 // line on its first non-blank line; empty when there is none.

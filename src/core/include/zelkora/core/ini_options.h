@@ -27,13 +27,15 @@ struct OptionsValues {
     // not stored (an older file); the position applies.
     QString langName;
     QString skinName;
+    bool sealed = false; // new encryptions in the sealed format
 };
 
 // Reads and writes the settings file. Saving writes the keys of the current mode
 // only, in a fixed order, so keys of the other mode keep their stored values:
 //   replace mode:  ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex CreateBak CreateNew
 //   new-file mode: ClearPasses DontNotify Lang StayOnTop UseSkins UseSkinIndex SuffEnc SuffDec CreateNew DelSource
-// then, in both modes, LangName and SkinName when known (keys other readers ignore).
+// then, in both modes, LangName and SkinName when known, and Sealed (keys other
+// readers ignore: they read the keys above exactly as before).
 // Saves from several threads are serialised; each rewrites the file atomically.
 class IniOptions {
   public:

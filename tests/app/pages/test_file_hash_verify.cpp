@@ -1,0 +1,244 @@
+// The File Hash page verifies: a digest pasted onto the table (Ctrl+V or the
+// context menu) and a checksum list written by the coreutils tools dropped on
+// the page.
+
+#include <QtTest>
+
+#include <QAction>
+#include <QClipboard>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+#include "main_window.h"
+#include "scripted_dialogs.h"
+#include "window_driver.h"
+
+using zelkora::app::MainWindow;
+using zktest::readFile;
+using zktest::writeFile;
+
+namespace {
+
+constexpr int kWait = 60000;
+constexpr int kFileHashPage = 2;
+constexpr int kOptionsPage = 3;
+constexpr int kSha256Row = 6; // rows follow the sorted hash list
+constexpr int kMd5Row = 2;
+
+// Runs a coreutils tool in folder; its standard output.
+QByteArray tool(const QString& folder, const QString& program, const QStringList& arguments)
+{
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, arguments);
+    if (!p.waitForFinished(kWait) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestFileHashVerify : public QObject {
+    Q_OBJECT
+
+  private:
+    QTemporaryDir dir_;
+    ScriptedDialogs answers_;
+
+    std::unique_ptr<MainWindow> make()
+    {
+        const QString home = dir_.filePath(QStringLiteral("app"));
+        QDir().mkpath(home);
+        MainWindow::Environment env;
+        env.appDir = home;
+        env.settingsPath = QDir(home).filePath(QStringLiteral("zlk.ini"));
+        env.presetsPath = QDir(home).filePath(QStringLiteral("configs.ini"));
+        env.skinsDir = QDir(home).filePath(QStringLiteral("NoSkins"));
+        env.dialogs = &answers_;
+        answers_.reset();
+        auto w = std::make_unique<MainWindow>(env);
+        zktest::activate(*w);
+        return w;
+    }
+    template <typename T> static T* find(MainWindow& w, const char* name) { return zktest::find<T>(w, name); }
+    static void showPage(MainWindow& w, int index)
+    {
+        auto* pages = find<QTabWidget>(w, "pgcAll");
+        QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {}, pages->tabBar()->tabRect(index).center());
+        QCOMPARE(pages->currentIndex(), index);
+    }
+    static bool running(MainWindow& w) { return !find<QProgressBar>(w, "pbFileHash")->isHidden(); }
+    static void drop(MainWindow& w, const QString& path)
+    {
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(path)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &enter);
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &event);
+    }
+    static QString status(MainWindow& w) { return find<QStatusBar>(w, "stb")->currentMessage(); }
+    // Rows shown bold: those a pasted digest matched.
+    static QList<int> marked(QTableWidget* grid)
+    {
+        QList<int> rows;
+        for (int r = 0; r < grid->rowCount(); ++r) {
+            if (grid->item(r, 1)->font().bold())
+                rows << r;
+        }
+        return rows;
+    }
+    static void paste(QTableWidget* grid, const QString& text)
+    {
+        QGuiApplication::clipboard()->setText(text);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+    }
+    // The rows of the result window: "name|result".
+    static QStringList results(QDialog* dialog)
+    {
+        auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("lstCheckResults"));
+        QStringList rows;
+        for (int r = 0; r < table->rowCount(); ++r)
+            rows << table->item(r, 0)->text() + u'|' + table->item(r, 1)->text();
+        return rows;
+    }
+
+  private slots:
+    void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    void pastedDigestMarksItsRow()
+    {
+        auto w = make();
+        const QString d = dir_.filePath(QStringLiteral("paste"));
+        QDir().mkpath(d);
+        writeFile(d + "/abc.txt", "abc");
+        showPage(*w, kFileHashPage);
+        auto* grid = find<QTableWidget>(*w, "lstHashes");
+        const QRect designed = grid->geometry();
+        drop(*w, d + "/abc.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(!running(*w), kWait);
+        QCOMPARE(grid->rowCount(), 10);
+
+        // In lower case with blanks in it, as a web page may show it.
+        QString sha256 = QString::fromLatin1(QCryptographicHash::hash("abc", QCryptographicHash::Sha256).toHex());
+        sha256.insert(32, QStringLiteral(" \t "));
+        paste(grid, QStringLiteral("  ") + sha256 + QStringLiteral("\n"));
+        QCOMPARE(marked(grid), QList<int>{kSha256Row});
+        QCOMPARE(status(*w), w->text("IDS_54") + QStringLiteral("SHA256"));
+
+        // A whole line as md5sum writes it.
+        const QByteArray md5sum = tool(d, QStringLiteral("md5sum"), {QStringLiteral("abc.txt")});
+        QVERIFY(md5sum.endsWith("  abc.txt\n"));
+        paste(grid, QString::fromLatin1(md5sum));
+        QCOMPARE(marked(grid), QList<int>{kMd5Row});
+        QCOMPARE(status(*w), w->text("IDS_54") + QStringLiteral("MD5"));
+
+        // A digest of something else, and a text holding no digest.
+        paste(grid, QString::fromLatin1(QCryptographicHash::hash("abd", QCryptographicHash::Sha256).toHex()));
+        QVERIFY(marked(grid).isEmpty());
+        QCOMPARE(status(*w), w->text("IDS_55"));
+        paste(grid, QStringLiteral("not a digest"));
+        QCOMPARE(status(*w), w->text("IDS_56"));
+
+        // The context menu's entry does the same.
+        QGuiApplication::clipboard()->setText(grid->item(kMd5Row, 1)->text().toLower());
+        const QPoint at = grid->visualItemRect(grid->item(0, 1)).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+        QCoreApplication::sendEvent(grid->viewport(), &menuEvent);
+        auto* menu = grid->findChild<QMenu*>();
+        QVERIFY(menu);
+        auto* entry = menu->findChild<QAction*>(QStringLiteral("actPasteDigest"));
+        QVERIFY(entry);
+        QCOMPARE(entry->text(), w->text("IDS_53"));
+        QTRY_VERIFY(menu->isVisible());
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+        QCOMPARE(marked(grid), QList<int>{kMd5Row});
+        QCOMPARE(status(*w), w->text("IDS_54") + QStringLiteral("MD5"));
+
+        // Nothing of the page moved; the clipboard still holds what was pasted.
+        QCOMPARE(grid->geometry(), designed);
+        QCOMPARE(QGuiApplication::clipboard()->text(), grid->item(kMd5Row, 1)->text().toLower());
+    }
+
+    // A list written by sha256sum: one good file, one corrupted after listing,
+    // one deleted. Then a BSD tag list under a name that implies no hash, in English.
+    void droppedListIsChecked()
+    {
+        auto w = make();
+        const QString d = dir_.filePath(QStringLiteral("lists"));
+        QDir().mkpath(d);
+        writeFile(d + "/good.txt", "good");
+        writeFile(d + "/bad name.txt", "bad");
+        writeFile(d + "/missing.txt", "missing");
+        const QStringList listed{"good.txt", "bad name.txt", "missing.txt"};
+        const QByteArray plain = tool(d, QStringLiteral("sha256sum"), listed);
+        const QByteArray tagged = tool(d, QStringLiteral("sha256sum"), QStringList{"--tag"} + listed);
+        if (plain.isEmpty() || tagged.isEmpty())
+            QSKIP("sha256sum is not available");
+        writeFile(d + "/SHA256SUMS", plain);
+        writeFile(d + "/list.txt", tagged);
+        writeFile(d + "/bad name.txt", "bad!");
+        QVERIFY(QFile::remove(d + "/missing.txt"));
+
+        showPage(*w, kFileHashPage);
+        auto* grid = find<QTableWidget>(*w, "lstHashes");
+        const QRect designed = grid->geometry();
+        drop(*w, d + "/SHA256SUMS");
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = w->findChild<QDialog*>(QStringLiteral("dlgCheckResult"))) != nullptr, kWait);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(!dialog->isModal());
+        QVERIFY(find<QTabWidget>(*w, "pgcAll")->isEnabled()); // the window is not locked
+        QTRY_VERIFY_WITH_TIMEOUT(!running(*w), kWait);
+        QCOMPARE(results(dialog), (QStringList{"good.txt|" + w->text("IDS_60"), "bad name.txt|" + w->text("IDS_61"),
+                                               "missing.txt|" + w->text("IDS_62")}));
+        auto* summary = dialog->findChild<QLabel*>(QStringLiteral("lblCheckSummary"));
+        QCOMPARE(summary->text(), w->text("IDS_64") + "1" + w->text("IDS_65") + "1" + w->text("IDS_66") + "1");
+        QCOMPARE(dialog->windowTitle(), w->text("IDS_57"));
+        // The list is not a file to hash: the grid is as it was.
+        QCOMPARE(grid->geometry(), designed);
+        QVERIFY(find<QTabWidget>(*w, "pgcAll")->isEnabled());
+        QVERIFY(answers_.messages.isEmpty());
+
+        showPage(*w, kOptionsPage);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("English")));
+        showPage(*w, kFileHashPage);
+        drop(*w, d + "/list.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(!running(*w), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(summary->text().startsWith(QStringLiteral("OK: ")), kWait);
+        QCOMPARE(w->findChildren<QDialog*>(QStringLiteral("dlgCheckResult")).size(), 1); // the same window, refilled
+        QCOMPARE(results(dialog),
+                 (QStringList{"good.txt|OK", "bad name.txt|FAILED", "missing.txt|FAILED open or read"}));
+        QCOMPARE(summary->text(), QStringLiteral("OK: 1; failed: 1; not read: 1"));
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("Checksum check"));
+
+        // Closing it; a file that is no list is hashed as before.
+        QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("btnCheckClose")), Qt::LeftButton);
+        QTRY_VERIFY(w->findChild<QDialog*>(QStringLiteral("dlgCheckResult")) == nullptr);
+        drop(*w, d + "/good.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(!running(*w), kWait);
+        QCOMPARE(grid->item(kSha256Row, 1)->text(),
+                 QString::fromLatin1(QCryptographicHash::hash("good", QCryptographicHash::Sha256).toHex().toUpper()));
+        QVERIFY(w->findChild<QDialog*>(QStringLiteral("dlgCheckResult")) == nullptr);
+    }
+};
+
+QTEST_MAIN(TestFileHashVerify)
+#include "test_file_hash_verify.moc"
