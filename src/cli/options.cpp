@@ -206,7 +206,7 @@ FdOutputBuffer::int_type FdOutputBuffer::overflow(int_type c)
 
 std::streamsize FdOutputBuffer::xsputn(const char* s, std::streamsize n)
 {
-    if (error_ != 0)
+    if (error_ != 0 || n <= 0)
         return 0;
     if (n <= epptr() - pptr()) {
         std::memcpy(pptr(), s, static_cast<std::size_t>(n));
