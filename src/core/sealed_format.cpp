@@ -224,7 +224,7 @@ constexpr std::size_t kGroupChunks = 16;
 
 // A group of records, with room for RC4's dropped stream in front; wiped when done.
 struct Group {
-    Group() : bytes(kRc4DropBytes + kGroupChunks * kSealedRecordBytes) {}
+    explicit Group(std::size_t chunks) : bytes(kRc4DropBytes + chunks * kSealedRecordBytes), capacity(chunks) {}
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
     ~Group() { wipeMemory(bytes.data(), bytes.size()); }
@@ -236,6 +236,7 @@ struct Group {
     }
 
     std::vector<std::uint8_t> bytes;
+    std::size_t capacity;
     std::size_t sizes[kGroupChunks] = {};
     std::size_t count = 0;
     std::uint64_t firstIndex = 0;
@@ -244,7 +245,7 @@ struct Group {
 
 // Plaintext of a group being decrypted: chunk j at 64 KiB * j, RC4 room in front.
 struct PlainGroup {
-    PlainGroup() : bytes(kRc4DropBytes + kGroupChunks * kSealedChunkBytes) {}
+    explicit PlainGroup(std::size_t chunks) : bytes(kRc4DropBytes + chunks * kSealedChunkBytes) {}
     PlainGroup(const PlainGroup&) = delete;
     PlainGroup& operator=(const PlainGroup&) = delete;
     ~PlainGroup() { wipeMemory(bytes.data(), bytes.size()); }
@@ -323,6 +324,16 @@ class Helper {
     std::exception_ptr error_;
     std::thread thread_;
 };
+
+// Chunks a group holds: a small file needs room for its own chunks only (a
+// full group is a megabyte to clear and to wipe, per file). A file that
+// turns out longer than its hint takes more, smaller groups.
+std::size_t groupChunksFor(std::uint64_t sizeHint)
+{
+    if (sizeHint == 0 || sizeHint >= kGroupChunks * kSealedChunkBytes)
+        return kGroupChunks;
+    return static_cast<std::size_t>(sizeHint / kSealedChunkBytes) + 1;
+}
 
 // Small files stay on the caller's thread.
 bool worthAHelper(std::uint64_t sizeHint)
@@ -488,7 +499,8 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
 
     // The cipher runs here; tagging and writing a group run on the helper
     // (when there is one) while the next group is read and encrypted.
-    Group groups[2];
+    const std::size_t chunks = groupChunksFor(sizeHint);
+    Group groups[2]{Group(chunks), Group(chunks)};
     std::optional<Helper> helper;
     if (worthAHelper(sizeHint))
         helper.emplace();
@@ -500,7 +512,7 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
         g.count = 0;
         g.firstIndex = index;
         g.endsFile = false;
-        while (g.count < kGroupChunks && !g.endsFile) {
+        while (g.count < g.capacity && !g.endsFile) {
             beforeChunk(progress);
             std::uint8_t* chunk = g.record(g.count);
             const std::size_t n = readFull(in, chunk, kSealedChunkBytes);
@@ -558,8 +570,9 @@ std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, cryp
 
     // Each group's tags are checked on the helper while the cipher decrypts a
     // copy here; only chunks whose tags matched are written.
-    Group records;
-    PlainGroup plain;
+    const std::size_t chunks = groupChunksFor(sizeHint);
+    Group records(chunks);
+    PlainGroup plain(chunks);
     std::optional<Helper> helper;
     if (worthAHelper(sizeHint))
         helper.emplace();
@@ -572,7 +585,7 @@ std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, cryp
         g.firstIndex = index;
         g.endsFile = false;
         bool cut = false; // a record too short to hold a tag
-        while (g.count < kGroupChunks && !g.endsFile) {
+        while (g.count < g.capacity && !g.endsFile) {
             const std::size_t n = readFull(in, g.record(g.count), kSealedRecordBytes);
             if (n < kSealedTagBytes) {
                 cut = true;
