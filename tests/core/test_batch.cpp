@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "file_fixtures.h"
 #include "oracle_algorithms.h"
 #include "zelkora/core/batch.h"
 #include "zelkora/core/file_format.h"
@@ -21,29 +22,11 @@
 namespace {
 
 namespace zc = zelkora::core;
+using zktest::randomData;
+using zktest::readFile;
+using zktest::writeFile;
+
 namespace zk = zelkora::crypto;
-
-QByteArray randomData(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(static_cast<qsizetype>(n), '\0');
-    for (auto& c : b)
-        c = static_cast<char>(rng());
-    return b;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList entries(const QString& dir)
 {

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include "file_fixtures.h"
 #include "oracle_algorithms.h"
 #include "zelkora/core/batch.h"
 #include "zelkora/core/staged_file.h"
@@ -28,28 +29,9 @@
 namespace {
 
 namespace zc = zelkora::core;
-
-QByteArray randomData(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(static_cast<qsizetype>(n), '\0');
-    for (auto& c : b)
-        c = static_cast<char>(rng());
-    return b;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using zktest::randomData;
+using zktest::readFile;
+using zktest::writeFile;
 
 QStringList entries(const QString& dir)
 {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <random>
 
+#include "file_fixtures.h"
 #include "oracle_algorithms.h"
 #include "test_seed.h"
 #include "zelkora/core/batch.h"
@@ -18,6 +19,9 @@
 namespace {
 
 namespace zc = zelkora::core;
+using zktest::readFile;
+using zktest::writeFile;
+
 namespace zk = zelkora::crypto;
 
 constexpr zc::KdfParams kTestKdf{64, 1, 1};
@@ -28,19 +32,6 @@ QByteArray randomData(std::size_t n, std::mt19937& rng)
     for (auto& c : b)
         c = static_cast<char>(rng());
     return b;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size());
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList entries(const QString& dir)
