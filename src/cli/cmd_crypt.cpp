@@ -446,46 +446,47 @@ core::SecretText readPassword(const Options& o, bool encrypting, std::istream& i
     return core::SecretText::fromUtf8(text.view());
 }
 
-// Percentage and MB/s on a terminal, at most a few times a second.
+// Percentage and MB/s of the first unfinished file on a terminal, at most a
+// few times a second. Several jobs may run at once; the line follows the batch's
+// order and is cleared before any other line is printed.
 class TerminalProgress {
   public:
     explicit TerminalProgress(bool enabled) : enabled_(enabled) {}
-    void startFile(const QString& name)
+    void update(int index, const QString& path, std::uint64_t done, std::uint64_t total)
     {
-        name_ = QFileInfo(name).fileName().toStdString();
-        start_ = last_ = std::chrono::steady_clock::now();
-        shown_ = false;
-        active_ = true;
-    }
-    void update(std::uint64_t done, std::uint64_t total)
-    {
-        if (!enabled_ || !active_)
-            return; // the batch's count moves after a file's line: nothing to show then
+        if (!enabled_)
+            return;
         const auto now = std::chrono::steady_clock::now();
+        if (index != index_) {
+            index_ = index;
+            name_ = QFileInfo(path).fileName().toStdString();
+            start_ = last_ = now;
+            return;
+        }
         if (now - last_ < std::chrono::milliseconds(200))
             return;
         last_ = now;
         const double seconds = std::chrono::duration<double>(now - start_).count();
         const double mbps = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0;
         const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-        std::fprintf(stderr, "\r%s: %3d%%  %.1f MB/s ", name_.c_str(), percent, mbps);
+        std::fprintf(stderr, "\r%s: %3d%%  %.1f MB/s \033[K", name_.c_str(), percent, mbps);
         std::fflush(stderr);
         shown_ = true;
     }
-    void endFile()
+    // Before a result or error line.
+    void clear()
     {
         if (enabled_ && shown_) {
             std::fputs("\r\033[K", stderr);
             std::fflush(stderr);
         }
         shown_ = false;
-        active_ = false;
     }
 
   private:
     bool enabled_;
     bool shown_ = false;
-    bool active_ = false;
+    int index_ = -1;
     std::string name_;
     std::chrono::steady_clock::time_point start_, last_;
 };
@@ -635,10 +636,13 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
 
     TerminalProgress bar(stderrIsTerminal(err));
     core::BatchCallbacks callbacks;
-    callbacks.fileStarted = [&](int, const core::FileJob& job) { bar.startFile(job.source); };
-    callbacks.progress = [&](const core::BatchProgress& p) { bar.update(p.bytesDone, p.fileBytes); };
+    callbacks.progress = [&](const core::BatchProgress& p) {
+        if (p.fileIndex >= p.filesDone) // a finished file's line is printed already
+            bar.update(p.fileIndex, plan.jobs()[static_cast<std::size_t>(p.fileIndex)].source, p.bytesDone,
+                       p.fileBytes);
+    };
     callbacks.fileFinished = [&](int index, const core::FileJob& job, const core::FileOutcome& outcome) {
-        bar.endFile();
+        bar.clear();
         const std::string& given = o.files[argumentOf[static_cast<std::size_t>(index)]];
         if (outcome.good) {
             // The result as the user would spell it: OUTDIR or the source's folder as typed.

@@ -8,7 +8,12 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
+#include <set>
+#include <thread>
 #include <vector>
 
 #include "zelkora/core/staged_file.h"
@@ -16,6 +21,7 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -39,7 +45,8 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-void checkOutputFolder(const QString& folder)
+// Returns the folder's device.
+std::uint64_t checkOutputFolder(const QString& folder)
 {
     const FileIdentity info = identifyFile(folder);
     if (!info.exists)
@@ -50,31 +57,10 @@ void checkOutputFolder(const QString& folder)
     if (!QFileInfo(folder).isDir())
 #endif
         fail(QStringLiteral("the output folder %1 is not a folder").arg(shown(folder)));
+    return info.device;
 }
 
 const QString kChanged = QStringLiteral("file changed as we read it");
-
-// Saves a complete copy of the open source as its backup, never replacing a file
-// that is already there: a taken name moves the backup to "a.1.bak", "a.2.bak"...
-// Returns the name the backup got.
-QString writeBackup(SourceFile& source, const QString& backup)
-{
-    StagedFile out(backup, QStringLiteral("the backup ") + shown(backup));
-    out.open();
-    std::vector<char> buffer(kIoBufferBytes);
-    for (;;) {
-        const std::size_t n = readFull(source, buffer.data(), buffer.size());
-        if (n > 0)
-            out.write(buffer.data(), n);
-        if (n < buffer.size())
-            break;
-    }
-    source.checkUnchanged(true);
-    out.finish(source.identity());
-    const QString name = out.commitWithoutReplacing([&](int i) { return numberedBackupPath(backup, i); });
-    source.rewind();
-    return name;
-}
 
 // Whether an open file starts with the sealed magic; reads from the start and leaves the position there.
 bool isSealedFile(SourceFile& file)
@@ -318,10 +304,56 @@ QString BatchPlan::freeSpaceProblem() const
     return {};
 }
 
-FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
-                       crypto::StreamProgress* progress, SealedKeyring* keyring)
+namespace {
+
+// A job between its two steps: the source read and checked, its result (and
+// backup) complete under temporary names, nothing renamed, replaced or deleted.
+struct StagedJob {
+    FileOutcome outcome; // its reason is set when staging failed
+    bool staged = false;
+    std::unique_ptr<StagedFile> backup;
+    std::unique_ptr<StagedFile> result;
+    FileIdentity source;      // the source as it was read
+    std::uint64_t device = 0; // the file system of the result (and of the backup beside it)
+
+    void failWith(const QString& reason)
+    {
+        outcome.good = false;
+        outcome.reason = reason;
+        staged = false;
+        result.reset(); // removes an uncommitted temporary
+        backup.reset();
+    }
+};
+
+// Saves a complete copy of the open source as its backup, under a temporary
+// name until the job is committed.
+std::unique_ptr<StagedFile> stageBackup(SourceFile& source, const QString& backup, bool sync)
 {
-    FileOutcome outcome;
+    auto out = std::make_unique<StagedFile>(backup, QStringLiteral("the backup ") + shown(backup));
+    out->open();
+    std::vector<char> buffer(kIoBufferBytes);
+    for (;;) {
+        const std::size_t n = readFull(source, buffer.data(), buffer.size());
+        if (n > 0)
+            out->write(buffer.data(), n);
+        if (n < buffer.size())
+            break;
+    }
+    source.checkUnchanged(true);
+    out->finish(source.identity(), sync);
+    source.rewind();
+    return out;
+}
+
+// Reads the source and writes its result (and backup) under temporary names.
+// syncEach: each file syncs itself; otherwise a FilesystemSync of the group
+// does. cbcThreads goes to the classic CBC decryption (0: the machine's cores).
+StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
+                   crypto::StreamProgress* progress, SealedKeyring* keyring, bool syncEach, unsigned cbcThreads)
+{
+    StagedJob staged;
+    FileOutcome& outcome = staged.outcome;
     try {
         if (!job.refusal.isEmpty())
             fail(job.refusal);
@@ -332,7 +364,7 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
             fail(QStringLiteral("it is write-protected (no write permission), so it is neither replaced nor "
                                 "deleted"));
         const QString folder = QFileInfo(job.result).absolutePath();
-        checkOutputFolder(folder);
+        staged.device = checkOutputFolder(folder);
         if (options.naming == NamingMode::NewFile) {
             const FileIdentity existing = identifyFile(job.result);
             if (existing.exists && existing.device == source.identity().device &&
@@ -358,15 +390,11 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
                      .arg(QString::fromUtf8(cipher->algorithm.data(),
                                             static_cast<qsizetype>(cipher->algorithm.size()))));
 
-        if (!job.backup.isEmpty()) {
-            outcome.backup = writeBackup(source, job.backup);
-            if (outcome.backup != job.backup)
-                outcome.warning = QStringLiteral("its backup is %1, because %2 already exists")
-                                      .arg(shown(outcome.backup), shown(job.backup));
-        }
+        if (!job.backup.isEmpty())
+            staged.backup = stageBackup(source, job.backup, syncEach);
 
-        StagedFile result(job.result, shown(job.result));
-        result.open();
+        auto result = std::make_unique<StagedFile>(job.result, shown(job.result));
+        result->open();
         std::unique_ptr<SealedKeyring> ownKeyring;
         if (outcome.sealed && !keyring) {
             ownKeyring = std::make_unique<SealedKeyring>(password, options.sealedKdf);
@@ -374,13 +402,13 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
         }
         try {
             if (outcome.sealed)
-                outcome.bytes = options.encrypting ? encryptSealed(*cipher, *keyring, source, result, size, progress)
-                                                   : decryptSealed(*keyring, source, result, size, progress);
+                outcome.bytes = options.encrypting ? encryptSealed(*cipher, *keyring, source, *result, size, progress)
+                                                   : decryptSealed(*keyring, source, *result, size, progress);
             else
-                outcome.bytes =
-                    options.encrypting
-                        ? encryptToFormat(options.algorithms, password, source, result, size, progress)
-                        : decryptFromFormat(options.algorithms, password, source, result, size - header, progress);
+                outcome.bytes = options.encrypting
+                                    ? encryptToFormat(options.algorithms, password, source, *result, size, progress)
+                                    : decryptFromFormat(options.algorithms, password, source, *result, size - header,
+                                                        progress, cbcThreads);
         } catch (const JobError&) {
             // A file cut short while it was read fails as a changed file, not as a damaged one.
             source.checkUnchanged(false);
@@ -388,121 +416,423 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
         }
         // Every change is caught before the result takes its name and before the source is touched.
         source.checkUnchanged(true);
-        result.finish(source.identity());
+        result->finish(source.identity(), syncEach);
         source.checkUnchanged(false);
+        staged.source = source.identity();
         source.close();
-        result.commitReplacing();
-        outcome.good = true;
+        staged.result = std::move(result);
+        staged.staged = true;
+    } catch (const crypto::CancelledError&) {
+        staged.failWith(QStringLiteral("cancelled"));
+    } catch (const std::exception& e) {
+        staged.failWith(QString::fromStdString(e.what()));
+    }
+    return staged;
+}
 
-        if (options.deleteSource && options.naming == NamingMode::NewFile) {
-            if (!identifyFile(job.source).sameContentAs(source.identity())) {
-                outcome.good = false;
-                outcome.reason = kChanged + QStringLiteral(", so it was not deleted");
-            } else if (!QFile::remove(job.source)) {
-                outcome.warning = QStringLiteral("the file could not be deleted");
+bool sourceUnchanged(const QString& path, const StagedJob& staged)
+{
+    return identifyFile(path).sameContentAs(staged.source);
+}
+
+// Commits staged jobs in batch order, their files already durable: renames the
+// backups (never replacing a file) and syncs their folders, renames the results
+// and syncs their folders, each folder once, and only then deletes sources. A
+// job whose step fails keeps its source; its uncommitted temporaries go.
+void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group, const BatchOptions& options)
+{
+    // Backups first: a source is replaced only once its copy is in place.
+    std::vector<QString> backupFolders(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto& [job, staged] = group[i];
+        if (!staged->staged || !staged->backup)
+            continue;
+        try {
+            if (!sourceUnchanged(job->source, *staged))
+                fail(kChanged);
+            const QString name = staged->backup->commitWithoutReplacing(
+                [&](int n) { return numberedBackupPath(job->backup, n); }, false);
+            staged->outcome.backup = name;
+            if (name != job->backup)
+                staged->outcome.warning =
+                    QStringLiteral("its backup is %1, because %2 already exists").arg(shown(name), shown(job->backup));
+            backupFolders[i] = QFileInfo(name).absolutePath();
+        } catch (const std::exception& e) {
+            staged->failWith(QString::fromStdString(e.what()));
+        }
+    }
+    if (std::any_of(backupFolders.begin(), backupFolders.end(), [](const QString& f) { return !f.isEmpty(); })) {
+        std::map<QString, int> errors;
+        for (const QString& folder : backupFolders)
+            if (!folder.isEmpty())
+                errors.emplace(folder, 0);
+        for (auto& [folder, error] : errors)
+            error = syncFolder(folder);
+        for (std::size_t i = 0; i < group.size(); ++i)
+            if (!backupFolders[i].isEmpty() && group[i].second->staged)
+                if (const int error = errors[backupFolders[i]])
+                    group[i].second->failWith(
+                        QStringLiteral("the backup %1 is in place, but the folder %2 could not be written to the "
+                                       "disk: %3")
+                            .arg(shown(group[i].second->outcome.backup), shown(backupFolders[i]),
+                                 systemMessage(error)));
+    }
+
+    std::vector<QString> resultFolders(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto& [job, staged] = group[i];
+        if (!staged->staged)
+            continue;
+        try {
+            if (!sourceUnchanged(job->source, *staged))
+                fail(kChanged);
+            staged->result->commitReplacing(false);
+            resultFolders[i] = QFileInfo(job->result).absolutePath();
+        } catch (const std::exception& e) {
+            staged->failWith(QString::fromStdString(e.what()));
+        }
+    }
+    std::map<QString, int> errors;
+    for (const QString& folder : resultFolders)
+        if (!folder.isEmpty())
+            errors.emplace(folder, 0);
+    for (auto& [folder, error] : errors)
+        error = syncFolder(folder);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto& [job, staged] = group[i];
+        if (resultFolders[i].isEmpty())
+            continue;
+        if (const int error = errors[resultFolders[i]]) {
+            staged->failWith(QStringLiteral("%1 is in place, but the folder %2 could not be written to the disk: %3")
+                                 .arg(shown(job->result), shown(resultFolders[i]), systemMessage(error)));
+            continue;
+        }
+        staged->outcome.good = true;
+        staged->staged = false;
+    }
+
+    if (options.deleteSource && options.naming == NamingMode::NewFile) {
+        for (const auto& [job, staged] : group) {
+            if (!staged->outcome.good)
+                continue;
+            if (!sourceUnchanged(job->source, *staged)) {
+                staged->outcome.good = false;
+                staged->outcome.reason = kChanged + QStringLiteral(", so it was not deleted");
+            } else if (!QFile::remove(job->source)) {
+                staged->outcome.warning = QStringLiteral("the file could not be deleted");
             }
         }
-    } catch (const crypto::CancelledError&) {
-        outcome.good = false;
-        outcome.reason = QStringLiteral("cancelled");
-    } catch (const std::exception& e) {
-        outcome.good = false;
-        outcome.reason = QString::fromStdString(e.what());
     }
-    return outcome;
+}
+
+} // namespace
+
+FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
+                       crypto::StreamProgress* progress, SealedKeyring* keyring)
+{
+    StagedJob staged = stageJob(job, options, password, progress, keyring, true, 0);
+    commitGroup({{&job, &staged}}, options);
+    return staged.outcome;
 }
 
 namespace {
 
+// One job's place in a run: written by the worker that stages it, read by the
+// runner's thread once the state says so (under the run's mutex).
+struct Slot {
+    enum class State { Waiting, Running, Staged };
+    State state = State::Waiting;
+    std::uint64_t startSeq = 0;
+    std::chrono::steady_clock::time_point stagedAt;
+    StagedJob staged;
+    std::uint64_t fileBytes = 0; // runner's thread only
+    int syncError = 0;           // runner's thread only: a group sync failed after this job began writing
+    std::atomic<std::uint64_t> max{0};
+    std::atomic<std::uint64_t> position{0};
+};
+
 class JobProgress final : public crypto::StreamProgress {
   public:
-    JobProgress(const BatchCallbacks& callbacks, BatchProgress& state, const std::atomic<bool>& cancelled)
-        : callbacks_(callbacks), state_(state), cancelled_(cancelled)
-    {
-    }
-    void setMax(std::uint64_t max) override
-    {
-        state_.max = max;
-        report();
-    }
-    void setPosition(std::uint64_t position) override
-    {
-        state_.position = position;
-        state_.bytesDone = std::min(state_.fileBytes, position * kChunkBytes);
-        report();
-    }
+    JobProgress(Slot& slot, const std::atomic<bool>& cancelled) : slot_(slot), cancelled_(cancelled) {}
+    void setMax(std::uint64_t max) override { slot_.max.store(max, std::memory_order_relaxed); }
+    void setPosition(std::uint64_t position) override { slot_.position.store(position, std::memory_order_relaxed); }
     bool beforeChunk() override { return !cancelled_.load(std::memory_order_relaxed); }
 
   private:
-    void report()
-    {
-        if (callbacks_.progress)
-            callbacks_.progress(state_);
-    }
-    const BatchCallbacks& callbacks_;
-    BatchProgress& state_;
+    Slot& slot_;
     const std::atomic<bool>& cancelled_;
 };
+
+// A group closes at whichever bound it meets first: enough files (each holds a
+// lock on its temporaries until it is committed), enough bytes, or time since
+// its first file was ready, so that results still come promptly.
+constexpr std::size_t kGroupFilesMax = 1000;
+constexpr std::uint64_t kGroupBytes = std::uint64_t{64} << 20;
+constexpr auto kGroupWait = std::chrono::milliseconds(500);
+constexpr auto kProgressPoll = std::chrono::milliseconds(20);
+
+std::size_t groupFilesLimit()
+{
+#ifdef Q_OS_UNIX
+    // Up to two descriptors per job (result and backup); leave the rest of the process its share.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const auto soft = static_cast<std::size_t>(limit.rlim_cur);
+        return std::clamp<std::size_t>(soft > 256 ? (soft - 256) / 2 : 16, 16, kGroupFilesMax);
+    }
+#endif
+    return kGroupFilesMax;
+}
 
 } // namespace
 
 BatchSummary BatchRunner::run(const BatchCallbacks& callbacks)
 {
     BatchSummary summary;
-    const auto& jobs = plan_.jobs();
     summary.refused = plan_.freeSpaceProblem();
-    if (summary.refused.isEmpty()) {
-        // Temporaries that a killed run left in the folders this batch writes to.
-        const std::int64_t runStart = QDateTime::currentSecsSinceEpoch();
-        QSet<QString> folders;
-        for (const FileJob& job : jobs)
-            if (job.refusal.isEmpty())
-                folders.insert(QFileInfo(job.result).absolutePath());
-        for (const QString& folder : folders)
-            removeStaleTemporaries(folder, runStart);
-        BatchProgress state;
-        state.fileCount = static_cast<int>(jobs.size());
-        for (std::size_t i = 0; i < jobs.size(); ++i) {
-            if (cancelled_.load()) {
-                summary.cancelled = true;
-                break;
-            }
-            const FileJob& job = jobs[i];
-            const int index = static_cast<int>(i);
-            state.fileIndex = index;
-            state.max = state.position = state.bytesDone = 0;
-            const qint64 size = QFileInfo(job.source).size();
-            const BatchOptions& options = plan_.options();
-            const auto header =
-                options.encrypting || !options.algorithms.cipher ? 0 : headerBytes(*options.algorithms.cipher);
-            state.fileBytes = static_cast<std::uint64_t>(std::max<qint64>(0, size - static_cast<qint64>(header)));
-            if (callbacks.fileStarted)
-                callbacks.fileStarted(index, job);
-            JobProgress progress(callbacks, state, cancelled_);
-            if (!keyring_)
-                keyring_ = std::make_unique<SealedKeyring>(plan_.password(), plan_.options().sealedKdf);
-            const FileOutcome outcome = runFileJob(job, plan_.options(), plan_.password(), &progress, keyring_.get());
-            if (outcome.good)
-                ++summary.succeeded;
-            else
-                ++summary.failed;
-            state.filesDone = index + 1;
-            if (callbacks.fileFinished)
-                callbacks.fileFinished(index, job, outcome);
-            if (callbacks.progress)
-                callbacks.progress(state);
-            if (!outcome.good && cancelled_.load()) {
-                summary.cancelled = true;
-                break;
-            }
-        }
-    }
+    if (summary.refused.isEmpty())
+        runJobs(callbacks, summary);
     plan_.wipePassword();
     keyDerivations_ = keyring_ ? keyring_->derivations() : 0;
     keyring_.reset();
     if (callbacks.allDone)
         callbacks.allDone(summary);
     return summary;
+}
+
+void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary)
+{
+    const auto& jobs = plan_.jobs();
+    const BatchOptions& options = plan_.options();
+    const std::size_t n = jobs.size();
+    // Temporaries that a killed run left in the folders this batch writes to.
+    const std::int64_t runStart = QDateTime::currentSecsSinceEpoch();
+    QSet<QString> folders;
+    for (const FileJob& job : jobs)
+        if (job.refusal.isEmpty()) {
+            folders.insert(QFileInfo(job.result).absolutePath());
+            if (!job.backup.isEmpty())
+                folders.insert(QFileInfo(job.backup).absolutePath());
+        }
+    for (const QString& folder : folders)
+        removeStaleTemporaries(folder, runStart);
+    if (n == 0)
+        return;
+
+    // One job (the window's single file) syncs its own files, as promptly as ever;
+    // a batch makes each group durable with one sync per file system.
+    const bool syncEach = n == 1 || !FilesystemSync::available();
+    struct Durability {
+        QString folder;
+        std::unique_ptr<FilesystemSync> sync; // opened before the files it covers were written
+    };
+    std::map<std::uint64_t, Durability> filesystems;
+    if (!syncEach)
+        for (const QString& folder : folders) {
+            auto sync = std::make_unique<FilesystemSync>(folder);
+            const std::uint64_t device = sync->device();
+            if (device != 0 && filesystems.find(device) == filesystems.end())
+                filesystems[device] = Durability{folder, std::move(sync)};
+        }
+
+    if (!keyring_)
+        keyring_ = std::make_unique<SealedKeyring>(plan_.password(), options.sealedKdf);
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto workerCount = static_cast<std::size_t>(std::clamp<std::size_t>(jobs_ == 0 ? cores : jobs_, 1, n));
+    const std::size_t groupFiles = groupFilesLimit();
+
+    std::vector<Slot> places(n);
+    std::mutex mutex;
+    std::condition_variable wake; // the runner: a job started or is staged
+    std::condition_variable room; // the workers: a group was committed, or stop
+    std::size_t next = 0;         // the next job to stage
+    std::size_t committed = 0;    // jobs reported
+    std::size_t stagedUpTo = 0;   // jobs [committed, stagedUpTo) are staged
+    std::uint64_t started = 0;
+    bool stop = false;
+
+    const auto work = [&] {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            room.wait(lock, [&] { return stop || next >= n || next < committed + groupFiles + workerCount; });
+            if (stop || next >= n || cancelled_.load())
+                return;
+            const std::size_t i = next++;
+            Slot& slot = places[i];
+            slot.state = Slot::State::Running;
+            slot.startSeq = ++started;
+            // The split CBC decryption takes a second core only while no other job waits for one.
+            const unsigned cbcThreads = workerCount > 1 && next < n ? 1 : 0;
+            lock.unlock();
+            wake.notify_one();
+            JobProgress progress(slot, cancelled_);
+            StagedJob staged =
+                stageJob(jobs[i], options, plan_.password(), &progress, keyring_.get(), syncEach, cbcThreads);
+            lock.lock();
+            slot.staged = std::move(staged);
+            slot.state = Slot::State::Staged;
+            slot.stagedAt = std::chrono::steady_clock::now();
+            wake.notify_one();
+        }
+    };
+    std::vector<std::thread> workers;
+    workers.reserve(workerCount);
+    for (std::size_t w = 0; w < workerCount; ++w)
+        workers.emplace_back(work);
+    const auto stopWorkers = [&] {
+        {
+            const std::lock_guard lock(mutex);
+            stop = true;
+        }
+        room.notify_all();
+        for (std::thread& t : workers)
+            if (t.joinable())
+                t.join();
+    };
+
+    BatchProgress state;
+    state.fileCount = static_cast<int>(n);
+    std::size_t announced = 0;
+    std::size_t shownFile = n;
+    std::uint64_t shownMax = 0, shownPosition = 0;
+    const auto report = [&](std::size_t i, std::uint64_t max, std::uint64_t position) {
+        state.fileIndex = static_cast<int>(i);
+        state.max = max;
+        state.position = position;
+        state.fileBytes = places[i].fileBytes;
+        state.bytesDone = std::min(state.fileBytes, position * kChunkBytes);
+        if (callbacks.progress)
+            callbacks.progress(state);
+    };
+    const auto announce = [&](std::size_t upTo) {
+        for (; announced < upTo; ++announced) {
+            const FileJob& job = jobs[announced];
+            const qint64 size = QFileInfo(job.source).size();
+            const auto header =
+                options.encrypting || !options.algorithms.cipher ? 0 : headerBytes(*options.algorithms.cipher);
+            places[announced].fileBytes =
+                static_cast<std::uint64_t>(std::max<qint64>(0, size - static_cast<qint64>(header)));
+            if (callbacks.fileStarted)
+                callbacks.fileStarted(static_cast<int>(announced), job);
+        }
+    };
+
+    for (;;) {
+        std::unique_lock lock(mutex);
+        while (stagedUpTo < n && places[stagedUpTo].state == Slot::State::Staged)
+            ++stagedUpTo;
+        const auto now = std::chrono::steady_clock::now();
+        const std::size_t ready = stagedUpTo - committed;
+        std::uint64_t readyBytes = 0;
+        for (std::size_t i = committed; i < stagedUpTo && readyBytes < kGroupBytes; ++i)
+            readyBytes += places[i].staged.outcome.bytes;
+        const bool closeGroup = ready > 0 && (stagedUpTo == n || ready >= groupFiles || readyBytes >= kGroupBytes ||
+                                              now - places[committed].stagedAt >= kGroupWait);
+        const bool cancelling = cancelled_.load();
+        if (!closeGroup && !cancelling)
+            wake.wait_for(lock, kProgressPoll);
+        const std::size_t startedUpTo = next;
+        lock.unlock();
+
+        announce(startedUpTo);
+        if (cancelled_.load()) {
+            stopWorkers(); // each stops between two chunks
+            announce(next);
+            // Nothing more is committed: staged jobs leave no temporary behind.
+            for (std::size_t i = committed; i < next; ++i) {
+                StagedJob& staged = places[i].staged;
+                if (staged.staged)
+                    staged.failWith(QStringLiteral("cancelled"));
+                ++summary.failed;
+                state.filesDone = static_cast<int>(i + 1);
+                if (callbacks.fileFinished)
+                    callbacks.fileFinished(static_cast<int>(i), jobs[i], staged.outcome);
+                report(i, places[i].max.load(), places[i].position.load());
+            }
+            summary.cancelled = true;
+            return;
+        }
+
+        // The file in progress that comes first in the batch is the one shown.
+        if (stagedUpTo < startedUpTo) {
+            const std::uint64_t max = places[stagedUpTo].max.load(std::memory_order_relaxed);
+            const std::uint64_t position = places[stagedUpTo].position.load(std::memory_order_relaxed);
+            if (shownFile != stagedUpTo || max != shownMax || position != shownPosition) {
+                shownFile = stagedUpTo;
+                shownMax = max;
+                shownPosition = position;
+                report(stagedUpTo, max, position);
+            }
+        }
+        if (!closeGroup || cancelled_.load())
+            continue;
+
+        const std::size_t end = committed + ready;
+        std::vector<std::pair<const FileJob*, StagedJob*>> group;
+        group.reserve(ready);
+        for (std::size_t i = committed; i < end; ++i)
+            group.emplace_back(&jobs[i], &places[i].staged);
+        if (!syncEach) {
+            std::set<std::uint64_t> devices;
+            for (const auto& [job, staged] : group)
+                if (staged->staged)
+                    devices.insert(staged->device);
+            for (const std::uint64_t device : devices) {
+                auto it = filesystems.find(device);
+                if (it == filesystems.end()) // a file system that appeared since the run began
+                    for (const auto& [job, staged] : group)
+                        if (staged->device == device) {
+                            it = filesystems.emplace(device, Durability{QFileInfo(job->result).absolutePath(), {}})
+                                     .first;
+                            break;
+                        }
+                // The next groups' handle is opened before this sync: a write-back error that this
+                // sync reports is also charged to every job that had begun writing by then.
+                auto fresh = std::make_unique<FilesystemSync>(it->second.folder);
+                std::uint64_t startedBefore = 0;
+                {
+                    const std::lock_guard guard(mutex);
+                    startedBefore = started;
+                }
+                const int error = it->second.sync ? it->second.sync->sync() : syncFolder(it->second.folder);
+                it->second.sync = std::move(fresh);
+                if (error == 0)
+                    continue;
+                const std::lock_guard guard(mutex);
+                for (std::size_t i = committed; i < n; ++i)
+                    if (places[i].state != Slot::State::Waiting && places[i].startSeq <= startedBefore &&
+                        (i >= end || places[i].staged.device == device))
+                        places[i].syncError = error;
+            }
+        }
+        for (std::size_t i = committed; i < end; ++i)
+            if (places[i].staged.staged && places[i].syncError != 0)
+                places[i].staged.failWith(QStringLiteral("cannot write %1 to the disk: %2")
+                                              .arg(shown(jobs[i].result), systemMessage(places[i].syncError)));
+        commitGroup(group, options);
+
+        for (std::size_t i = committed; i < end; ++i) {
+            const FileOutcome& outcome = places[i].staged.outcome;
+            if (outcome.good)
+                ++summary.succeeded;
+            else
+                ++summary.failed;
+            state.filesDone = static_cast<int>(i + 1);
+            if (callbacks.fileFinished)
+                callbacks.fileFinished(static_cast<int>(i), jobs[i], outcome);
+            report(i, places[i].max.load(), places[i].position.load());
+            places[i].staged = StagedJob{};
+        }
+        shownFile = n;
+        {
+            const std::lock_guard guard(mutex);
+            committed = end;
+        }
+        room.notify_all();
+        if (committed == n)
+            break;
+    }
+    stopWorkers();
 }
 
 } // namespace zelkora::core

@@ -397,7 +397,7 @@ void StagedFile::write(const void* buffer, std::size_t size)
 #endif
 }
 
-void StagedFile::finish(const FileIdentity& like)
+void StagedFile::finish(const FileIdentity& like, bool sync)
 {
 #ifdef Q_OS_UNIX
     if (like.exists) {
@@ -410,11 +410,14 @@ void StagedFile::finish(const FileIdentity& like)
         if (::fchmod(fd_, static_cast<mode_t>(like.mode & 0777)) != 0)
             fail(QStringLiteral("cannot set the permissions of %1: %2").arg(what_, systemMessage(errno)));
     }
-    int error = injected(testing::IoStep::Sync);
-    if (error == 0 && ::fsync(fd_) != 0)
-        error = errno;
-    if (error != 0)
-        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+    int error = 0;
+    if (sync) {
+        error = injected(testing::IoStep::Sync);
+        if (error == 0 && ::fsync(fd_) != 0)
+            error = errno;
+        if (error != 0)
+            fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+    }
     const int fd = fd_;
     fd_ = -1;
     error = closeChecked(fd);
@@ -422,6 +425,7 @@ void StagedFile::finish(const FileIdentity& like)
         fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
 #else
     (void)like;
+    (void)sync; // no group sync here: every file is flushed on its own
     if (!file_->flush())
         fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
     file_->close();
@@ -431,26 +435,77 @@ void StagedFile::finish(const FileIdentity& like)
 #endif
 }
 
-void StagedFile::syncFolder()
+void StagedFile::syncOwnFolder()
+{
+    const QString folder = QFileInfo(final_).absolutePath();
+    if (const int error = syncFolder(folder))
+        fail(QStringLiteral("%1 is in place, but the folder %2 could not be written to the disk: %3")
+                 .arg(what_, shown(folder), systemMessage(error)));
+}
+
+int syncFolder(const QString& folder)
 {
 #ifdef Q_OS_UNIX
-    const QString folder = QFileInfo(final_).absolutePath();
     int error = injected(testing::IoStep::FolderSync);
     if (error == 0) {
         const int fd = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fd < 0)
-            return;
+            return 0;
         if (::fsync(fd) != 0 && errno != EINVAL && errno != ENOTSUP)
             error = errno;
         ::close(fd);
     }
-    if (error != 0)
-        fail(QStringLiteral("%1 is in place, but the folder %2 could not be written to the disk: %3")
-                 .arg(what_, shown(folder), systemMessage(error)));
+    return error;
+#else
+    (void)folder;
+    return 0;
 #endif
 }
 
-void StagedFile::commitReplacing()
+bool FilesystemSync::available()
+{
+#ifdef Q_OS_LINUX
+    return true;
+#else
+    return false;
+#endif
+}
+
+FilesystemSync::FilesystemSync(const QString& folder)
+{
+#ifdef Q_OS_LINUX
+    fd_ = ::open(encoded(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && ::fstat(fd_, &st) == 0)
+        device_ = static_cast<std::uint64_t>(st.st_dev);
+#else
+    (void)folder;
+#endif
+}
+
+FilesystemSync::~FilesystemSync()
+{
+#ifdef Q_OS_UNIX
+    if (fd_ >= 0)
+        ::close(fd_);
+#endif
+}
+
+int FilesystemSync::sync()
+{
+    int error = injected(testing::IoStep::Sync);
+#ifdef Q_OS_LINUX
+    // Since Linux 5.8 syncfs reports write-back errors of the file system seen since this handle was opened.
+    if (error == 0 && (fd_ < 0 || ::syncfs(fd_) != 0))
+        error = fd_ < 0 ? EBADF : errno;
+#else
+    if (error == 0)
+        error = ENOSYS;
+#endif
+    return error;
+}
+
+void StagedFile::commitReplacing(bool thenSyncFolder)
 {
 #ifdef Q_OS_UNIX
     int error = injected(testing::IoStep::Rename);
@@ -460,8 +515,10 @@ void StagedFile::commitReplacing()
         fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(error)));
     committed_ = true;
     discard();
-    syncFolder();
+    if (thenSyncFolder)
+        syncOwnFolder();
 #else
+    (void)thenSyncFolder;
     // Not atomic here: the old file goes first, then the complete new one takes its name.
     if (QFileInfo::exists(final_) && !QFile::remove(final_))
         fail(QStringLiteral("cannot put %1 in place: the old file cannot be replaced").arg(what_));
@@ -472,7 +529,7 @@ void StagedFile::commitReplacing()
 #endif
 }
 
-QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& candidates)
+QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& candidates, bool thenSyncFolder)
 {
 #ifdef Q_OS_UNIX
     const QByteArray from = encoded(temporary_);
@@ -485,7 +542,8 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
             if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
                 committed_ = true;
                 discard();
-                syncFolder();
+                if (thenSyncFolder)
+                    syncOwnFolder();
                 return name;
             }
             error = errno;
@@ -498,7 +556,8 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
                     ::unlink(from.constData());
                     committed_ = true;
                     discard();
-                    syncFolder();
+                    if (thenSyncFolder)
+                        syncOwnFolder();
                     return name;
                 }
                 error = errno;
@@ -509,6 +568,7 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
     }
     fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
 #else
+    (void)thenSyncFolder;
     for (int i = 0; i < 10000; ++i) {
         const QString name = candidates(i);
         if (QFileInfo::exists(name) || QFileInfo(name).isSymLink())

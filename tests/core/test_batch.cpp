@@ -102,7 +102,8 @@ TEST_F(BatchOnDisk, EncryptThenDecryptInNewFileModeReportsInOrder)
     writeFile(path("a.txt"), a);
     writeFile(path("b"), b);
     BatchRun enc = runBatch(options(true), {path("a.txt"), path("b")});
-    EXPECT_EQ(enc.events, QStringList({"start 0", "done 0 good", "start 1", "done 1 good", "all done"}));
+    EXPECT_EQ(enc.events, QStringList({"start 0", "start 1", "done 0 good", "done 1 good", "all done"}))
+        << "the two small files are committed as one group";
     EXPECT_EQ(enc.summary.succeeded, 2);
     const auto header = static_cast<qint64>(zc::headerBytes(*zktest::anyAlgorithms().cipher));
     EXPECT_EQ(QFileInfo(path("a_enc.txt")).size(), 20000 + header);
@@ -333,12 +334,14 @@ TEST_F(BatchOnDisk, CancellationMidFileRemovesThePartialResultAndStops)
     writeFile(path("two.bin"), randomData(100, 12));
     BatchRun r = runBatch(options(true), {path("one.bin"), path("two.bin")},
                           [](zc::BatchRunner& runner, const zc::BatchProgress& p) {
-                              if (p.position == 150)
+                              if (p.fileIndex == 0 && p.position >= 150)
                                   runner.cancel();
                           });
     EXPECT_TRUE(r.summary.cancelled);
-    ASSERT_EQ(r.outcomes.size(), 1u);
-    EXPECT_EQ(r.outcomes[0].reason, "cancelled");
+    // The small file may have been written before the cancel was seen: it is not committed either.
+    ASSERT_GE(r.outcomes.size(), 1u);
+    for (const auto& outcome : r.outcomes)
+        EXPECT_EQ(outcome.reason, "cancelled");
     EXPECT_EQ(entries(tmp_.path()), QStringList({"one.bin", "two.bin"}));
 }
 

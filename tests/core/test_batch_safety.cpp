@@ -269,11 +269,14 @@ TEST_F(Safety, PermissionsAndOwnerAreKept)
                 auto o = options(encrypting, naming);
                 o.createBackup = naming == zc::NamingMode::Replace;
                 std::vector<mode_t> temporaryModes;
+                QStringList seen; // a finished backup waits for its job with the source's mode
                 zc::testing::setIoFaultHook([&](zc::testing::IoStep step) {
                     if (step == zc::testing::IoStep::Write)
                         for (const QString& name : entries(tmp.path()))
-                            if (zc::isTemporaryName(name))
+                            if (zc::isTemporaryName(name) && !seen.contains(name)) {
+                                seen << name;
                                 temporaryModes.push_back(statOf(QDir(tmp.path()).filePath(name)).st_mode & 07777);
+                            }
                     return 0;
                 });
                 const auto out = runOne(o, src);
@@ -480,6 +483,71 @@ TEST_F(Safety, EveryFailedStepFailsTheJobAndKeepsTheSource)
     const auto out = runOne(deletingSource(), path("keep.txt"));
     EXPECT_FALSE(out.good);
     EXPECT_EQ(readFile(path("keep.txt")), data);
+}
+
+// A batch commits its files in groups: one failed step of a group (its sync,
+// one rename, a folder sync) fails the jobs it touches and no other; every
+// failed job keeps its source byte for byte, no result name holds a part of a
+// file, and no temporary is left.
+TEST_F(Safety, AFailedGroupStepKeepsEverySourceAndLeavesNoPart)
+{
+    using Step = zc::testing::IoStep;
+    const auto header = static_cast<qint64>(zc::headerBytes(*zktest::anyAlgorithms().cipher));
+    const struct {
+        Step step;
+        int nth;
+        int error;
+        const char* word;
+        int failures; // jobs that fail, -1: all
+    } faults[] = {
+        {Step::Sync, 1, EIO, "Input/output error", -1},
+        {Step::Rename, 2, EXDEV, "cannot put", 1},
+        {Step::Rename, 6, EXDEV, "cannot put", 1}, // replace mode: a result's rename, after the four backups
+        {Step::FolderSync, 1, EIO, "could not be written to the disk", -1},
+    };
+    for (const auto& o : {replacing(true), deletingSource()}) {
+        for (const auto& f : faults) {
+            if (o.deleteSource && f.step == Step::Rename && f.nth > 4)
+                continue;
+            SCOPED_TRACE(std::to_string(static_cast<int>(f.step)) + " #" + std::to_string(f.nth) +
+                         (o.deleteSource ? " delete" : " replace"));
+            QTemporaryDir tmp;
+            QStringList files;
+            std::vector<QByteArray> data;
+            for (int i = 0; i < 4; ++i) {
+                files << QDir(tmp.path()).filePath(QStringLiteral("f%1.txt").arg(i));
+                data.push_back(randomData(3000 + i, 20 + i));
+                writeFile(files.back(), data.back());
+            }
+            int seen = 0;
+            zc::testing::setIoFaultHook([&](Step s) { return s == f.step && ++seen == f.nth ? f.error : 0; });
+            const auto outcomes = runBatch(o, files);
+            zc::testing::setIoFaultHook({});
+            ASSERT_EQ(outcomes.size(), 4u);
+            int failed = 0;
+            for (int i = 0; i < 4; ++i) {
+                const auto& out = outcomes[static_cast<std::size_t>(i)];
+                const QString result = o.deleteSource ? QString(files[i]).replace(".txt", "_enc.txt") : files[i];
+                if (out.good) {
+                    EXPECT_EQ(QFileInfo(result).size(), data[static_cast<std::size_t>(i)].size() + header);
+                    if (o.deleteSource) {
+                        EXPECT_FALSE(QFileInfo::exists(files[i]));
+                    }
+                    continue;
+                }
+                ++failed;
+                EXPECT_TRUE(out.reason.contains(f.word)) << out.reason.toStdString();
+                EXPECT_EQ(readFile(files[i]), data[static_cast<std::size_t>(i)]) << i;
+                // A result already in place when its folder could not be synced is complete.
+                if (o.deleteSource && QFileInfo::exists(result)) {
+                    EXPECT_EQ(QFileInfo(result).size(), data[static_cast<std::size_t>(i)].size() + header);
+                }
+            }
+            EXPECT_EQ(failed, f.failures < 0 ? 4 : f.failures);
+            for (const QString& name : entries(tmp.path()))
+                EXPECT_FALSE(zc::isTemporaryName(name)) << name.toStdString();
+        }
+    }
 }
 
 // A real full file system (a tiny tmpfs; root only).

@@ -182,9 +182,7 @@ TEST_F(SealedBatch, WrongPasswordOrDamageKeepsNoResultAndLeavesTheSource)
         EXPECT_FALSE(run.outcomes[0].good);
         EXPECT_EQ(run.outcomes[0].reason, "wrong password or damaged file");
         EXPECT_EQ(readFile(file), *c.file); // byte for byte
-        QStringList expected{"x.enc"};
-        if (c.backup)
-            expected.prepend("x.bak"); // a complete copy of the untouched source
-        EXPECT_EQ(entries(dir.path()), expected);
+        // No backup either: the source it would copy is untouched.
+        EXPECT_EQ(entries(dir.path()), QStringList({"x.enc"}));
     }
 }

@@ -111,8 +111,11 @@ struct BatchSummary {
     QString refused; // the batch did not run (free space)
 };
 
-// Called on the runner's thread. progress comes after every 8192-byte chunk (and
-// once more when a file is finished, with the new overall count): throttle in the
+// Called on the runner's thread, in batch order: fileStarted when a file's job
+// begins, fileFinished once its result is committed (durable and in place), so
+// a later file may start before an earlier one is finished. progress shows the
+// first unfinished file every few tens of milliseconds while it moves (and once
+// more when a file is finished, with the new overall count): throttle in the
 // callback before touching a window.
 struct BatchCallbacks {
     std::function<void(int index, const FileJob&)> fileStarted;
@@ -123,7 +126,7 @@ struct BatchCallbacks {
 
 // Runs one job: the result is written under a temporary name in its folder
 // (0600 until it gets the source's permissions and owner), synced, and renamed
-// into place (over the source in replace mode, after the backup is complete; a
+// into place (over the source in replace mode, after the backup is in place; a
 // backup never replaces a file, it takes the next free numbered name). A
 // failed or cancelled job leaves no temporary file and never touches the
 // source; a source that changed while it was read fails its job. Only regular
@@ -134,10 +137,19 @@ struct BatchCallbacks {
 FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
                        crypto::StreamProgress* progress, SealedKeyring* keyring = nullptr);
 
+// Runs a plan's jobs: each is staged (read, written under temporary names) on
+// a worker thread, up to jobs() at once, and committed in batch order in
+// groups: the group's files are made durable together (one sync per file
+// system), then renamed into place, each folder synced once, and only then are
+// sources deleted. A group closes at 1000 files, 64 MiB or half a second after
+// its first file was ready, whichever comes first.
 class BatchRunner {
   public:
     explicit BatchRunner(BatchPlan& plan) : plan_(plan) {}
-    // Runs every job in order; wipes the plan's password at the end.
+    // How many jobs are staged at once; 0: one per core (the default).
+    void setJobs(unsigned jobs) { jobs_ = jobs; }
+    unsigned jobs() const { return jobs_; }
+    // Runs every job, reporting in order; wipes the plan's password at the end.
     BatchSummary run(const BatchCallbacks& callbacks);
     void cancel() noexcept { cancelled_.store(true); }
     // Argon2id runs of the last run() (sealed files share one per batch salt).
@@ -145,7 +157,10 @@ class BatchRunner {
     bool cancelRequested() const noexcept { return cancelled_.load(); }
 
   private:
+    void runJobs(const BatchCallbacks& callbacks, BatchSummary& summary);
+
     BatchPlan& plan_;
+    unsigned jobs_ = 1;
     std::atomic<bool> cancelled_{false};
     std::unique_ptr<SealedKeyring> keyring_; // one master key per batch salt met
     int keyDerivations_ = 0;

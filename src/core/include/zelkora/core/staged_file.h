@@ -8,6 +8,8 @@
 // every write, the sync and the close succeeded; a rename never follows a
 // symbolic link at the final name (the link itself is replaced). A temporary
 // left behind by a killed run is removed by the next run in that folder.
+// Files written as a group may skip their own sync: a FilesystemSync opened
+// before they were written makes them durable together.
 //
 // A SourceFile opens only regular files, never blocking on a pipe or device,
 // remembers what the file was when opened and tells whether it changed since.
@@ -86,19 +88,24 @@ class StagedFile final : public crypto::ByteSink {
     void open();
     void write(const void* buffer, std::size_t size) override;
     // Gives the file the permission bits of like (and its owner and group where
-    // the process may), syncs and closes it. Throws JobError on any failure.
-    void finish(const FileIdentity& like);
+    // the process may), syncs it unless sync is false (a FilesystemSync makes it
+    // durable later, before it is committed) and closes it. Throws JobError on
+    // any failure.
+    void finish(const FileIdentity& like, bool sync = true);
     // Renames into place, replacing whatever has the final name (a link is
-    // replaced, never followed), and syncs the folder.
-    void commitReplacing();
+    // replaced, never followed), and syncs the folder unless thenSyncFolder is false
+    // (the caller syncs it once for several files: see syncFolder()).
+    void commitReplacing(bool thenSyncFolder = true);
     // Puts the file at the first free name of candidates(0), candidates(1)...
     // without replacing anything; returns the name taken.
-    QString commitWithoutReplacing(const std::function<QString(int)>& candidates);
+    QString commitWithoutReplacing(const std::function<QString(int)>& candidates, bool thenSyncFolder = true);
     const QString& temporaryPath() const { return temporary_; }
+    const QString& finalPath() const { return final_; }
+    const QString& what() const { return what_; }
 
   private:
     void discard() noexcept;
-    void syncFolder();
+    void syncOwnFolder();
 
     QString final_;
     QString what_;
@@ -107,6 +114,29 @@ class StagedFile final : public crypto::ByteSink {
     int lockFd_ = -1;
     std::unique_ptr<QFile> file_; // systems without POSIX files
     bool committed_ = false;
+};
+
+// Writes a folder's entries (new names, renames) to the disk. Returns 0 or the errno.
+int syncFolder(const QString& folder);
+
+// Makes every file written on one file system durable at once (syncfs on
+// Linux). A write-back error of any file written there since the handle was
+// opened fails sync(). Elsewhere it is not available and files sync themselves.
+class FilesystemSync {
+  public:
+    static bool available();
+    // Opens a handle on folder; device() is 0 when that fails.
+    explicit FilesystemSync(const QString& folder);
+    ~FilesystemSync();
+    FilesystemSync(const FilesystemSync&) = delete;
+    FilesystemSync& operator=(const FilesystemSync&) = delete;
+    std::uint64_t device() const { return device_; }
+    // 0 or the errno of the failed sync.
+    int sync();
+
+  private:
+    int fd_ = -1;
+    std::uint64_t device_ = 0;
 };
 
 // Removes the temporaries of killed runs from folder: those older than
