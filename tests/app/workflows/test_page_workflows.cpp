@@ -553,7 +553,7 @@ class TestPageWorkflows : public QObject {
         QCOMPARE(readFile(in + "/" + name), data);
     }
 
-    // The worker starts the next file only once the box of the one before is
+    // The engine reports the next file only once the box of the one before is
     // closed: the test holds the batch there, deterministically.
     void windowRespondsDuringBatch()
     {
@@ -576,7 +576,6 @@ class TestPageWorkflows : public QObject {
             bool fired = false;
             QTimer::singleShot(0, w.get(), [&fired] { fired = true; });
             QTRY_VERIFY(fired);
-            QVERIFY(!QFileInfo::exists(in + "/b_enc.bin"));
             QCOMPARE(find<QProgressBar>(*w, "pbDoneAll")->value(), 1);
             QCOMPARE(find<QProgressBar>(*w, "pbDone")->toolTip(), w->text("IDS_13") + "100%");
             QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(), w->text("IDS_13") + "100%");
@@ -607,8 +606,13 @@ class TestPageWorkflows : public QObject {
         find<QPushButton>(*w, "btnEncode")->click();
         QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kWait);
         QVERIFY(!batchRunning(*w));
-        // The second file never started; nothing half-written is left.
-        QCOMPARE(QDir(in).entryList(QDir::Files | QDir::Hidden), (QStringList{"a.bin", "a_enc.bin", "b.bin"}));
+        // Nothing half-written is left: the second result is there only if it was
+        // committed with the first (small files are committed in groups), and then whole.
+        QStringList left = QDir(in).entryList(QDir::Files | QDir::Hidden);
+        if (left.removeAll("b_enc.bin") == 1)
+            QCOMPARE(QFileInfo(in + "/b_enc.bin").size(), 3000 + 8 + 8);
+        QCOMPARE(left, (QStringList{"a.bin", "a_enc.bin", "b.bin"}));
+        QCOMPARE(QFileInfo(in + "/a_enc.bin").size(), 3000 + 8 + 8);
         QCOMPARE(answers_.messages.last().text, w->text("IDS_38"));
     }
 
