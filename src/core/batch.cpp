@@ -444,7 +444,8 @@ void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group
     // Backups first: a source is replaced only once its copy is in place.
     std::vector<QString> backupFolders(group.size());
     for (std::size_t i = 0; i < group.size(); ++i) {
-        const auto& [job, staged] = group[i];
+        const FileJob* job = group[i].first;
+        StagedJob* staged = group[i].second;
         if (!staged->staged || !staged->backup)
             continue;
         try {
