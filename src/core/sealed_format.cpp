@@ -420,15 +420,22 @@ SealedKeyring::~SealedKeyring()
 
 const std::uint8_t* SealedKeyring::encryptionMaster(std::array<std::uint8_t, kBatchSaltBytes>& batchSalt)
 {
+    const std::lock_guard<std::mutex> lock(mutex_);
     if (!haveBatchSalt_) {
         drawBatchSalt(batchSalt_.data());
         haveBatchSalt_ = true;
     }
     batchSalt = batchSalt_;
-    return masterFor(batchSalt_.data(), params_);
+    return masterForLocked(batchSalt_.data(), params_);
 }
 
 const std::uint8_t* SealedKeyring::masterFor(const std::uint8_t* batchSalt, const KdfParams& params)
+{
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return masterForLocked(batchSalt, params);
+}
+
+const std::uint8_t* SealedKeyring::masterForLocked(const std::uint8_t* batchSalt, const KdfParams& params)
 {
     for (const Entry& e : cache_)
         if (e.params == params && std::memcmp(e.salt.data(), batchSalt, kBatchSaltBytes) == 0)

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -89,14 +91,20 @@ class SealedKeyring {
 
     const KdfParams& params() const { return params_; }
     // Argon2id runs so far.
-    int derivations() const { return derivations_; }
+    int derivations() const
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return derivations_;
+    }
 
     // The batch salt and master key new files are written with.
     const std::uint8_t* encryptionMaster(std::array<std::uint8_t, kBatchSaltBytes>& batchSalt);
     // The master key for a header's salt and parameters (within kMaxKdf, checked by the caller).
+    // Safe to call from several threads; a key stays where it is while the keyring lives.
     const std::uint8_t* masterFor(const std::uint8_t* batchSalt, const KdfParams& params);
 
   private:
+    const std::uint8_t* masterForLocked(const std::uint8_t* batchSalt, const KdfParams& params);
     struct Entry {
         std::array<std::uint8_t, kBatchSaltBytes> salt;
         KdfParams params;
@@ -106,8 +114,9 @@ class SealedKeyring {
     KdfParams params_;
     bool haveBatchSalt_ = false;
     std::array<std::uint8_t, kBatchSaltBytes> batchSalt_{};
-    std::vector<Entry> cache_;
+    std::deque<Entry> cache_; // never moves an entry: callers hold pointers to keys
     int derivations_ = 0;
+    mutable std::mutex mutex_; // jobs of one batch run on several threads
 };
 
 // The readable facts of a sealed header.
