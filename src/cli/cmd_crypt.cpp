@@ -99,6 +99,8 @@ std::string helpText(bool encrypting)
            "      --no-backup        with --replace: keep no .bak copy\n"
            "      --delete-source    remove each source once its result is complete\n"
            "                         (not with --replace)\n"
+           "      --jobs N           work on up to N files at once (default: one per core;\n"
+           "                         1: one after the other); lines still come in the order given\n"
            "  -h, --help             show this text\n"
            "\n"
            "FILE \"-\" (alone) reads standard input and writes standard output; a sealed file\n"
@@ -111,8 +113,10 @@ std::string helpText(bool encrypting)
 constexpr OptionDef kCryptOptions[] = {
     {"cipher", 'c', true},       {"hash", 'H', true},  {"password-file", 0, true}, {"password-stdin", 0, false},
     {"output-dir", 'o', true},   {"suffix", 0, true},  {"replace", 0, false},      {"no-backup", 0, false},
-    {"delete-source", 0, false}, {"sealed", 0, false}, {"classic", 0, false},
+    {"delete-source", 0, false}, {"sealed", 0, false}, {"classic", 0, false},      {"jobs", 0, true},
 };
+
+constexpr unsigned kMaxJobs = 1024;
 
 // A usage error found after parsing: the message, printed as one line by runCrypt.
 struct Usage {
@@ -136,6 +140,7 @@ struct Options {
     bool deleteSource = false;
     bool sealed = false;
     bool classic = false;
+    unsigned jobs = 0; // 0: one per core
     std::vector<std::string> files;
 };
 
@@ -167,6 +172,16 @@ Options validate(const ParsedArgs& a, bool encrypting)
 
     o.sealed = a.has("sealed");
     o.classic = a.has("classic");
+    if (const std::string* jobs = a.value("jobs")) {
+        unsigned long n = 0;
+        const bool digits = !jobs->empty() && jobs->size() <= 9 &&
+                            std::all_of(jobs->begin(), jobs->end(), [](char c) { return c >= '0' && c <= '9'; });
+        if (digits)
+            n = std::stoul(*jobs);
+        if (!digits || n < 1 || n > kMaxJobs)
+            usage("--jobs takes a whole number from 1 to " + std::to_string(kMaxJobs) + ", not " + inQuotes(*jobs));
+        o.jobs = static_cast<unsigned>(n);
+    }
 
     if (o.sealed && !encrypting)
         usage("--sealed goes with encrypt; decrypt recognises a sealed file by itself");
@@ -662,6 +677,7 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
         }
     };
     core::BatchRunner runner(plan);
+    runner.setJobs(o.jobs);
     const core::BatchSummary summary = runner.run(callbacks);
     if (!summary.refused.isEmpty()) {
         errorLine(err, summary.refused.toStdString());

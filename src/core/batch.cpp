@@ -564,25 +564,22 @@ class JobProgress final : public crypto::StreamProgress {
     const std::atomic<bool>& cancelled_;
 };
 
+constexpr auto kProgressPoll = std::chrono::milliseconds(20);
+
 // A group closes at whichever bound it meets first: enough files (each holds a
 // lock on its temporaries until it is committed), enough bytes, or time since
 // its first file was ready, so that results still come promptly.
-constexpr std::size_t kGroupFilesMax = 1000;
-constexpr std::uint64_t kGroupBytes = std::uint64_t{64} << 20;
-constexpr auto kGroupWait = std::chrono::milliseconds(500);
-constexpr auto kProgressPoll = std::chrono::milliseconds(20);
-
-std::size_t groupFilesLimit()
+std::size_t groupFilesLimit(std::size_t wanted)
 {
 #ifdef Q_OS_UNIX
     // Up to two descriptors per job (result and backup); leave the rest of the process its share.
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         const auto soft = static_cast<std::size_t>(limit.rlim_cur);
-        return std::clamp<std::size_t>(soft > 256 ? (soft - 256) / 2 : 16, 16, kGroupFilesMax);
+        return std::clamp<std::size_t>(soft > 256 ? (soft - 256) / 2 : 1, 1, std::max<std::size_t>(wanted, 1));
     }
 #endif
-    return kGroupFilesMax;
+    return std::max<std::size_t>(wanted, 1);
 }
 
 } // namespace
@@ -640,7 +637,7 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
         keyring_ = std::make_unique<SealedKeyring>(plan_.password(), options.sealedKdf);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workerCount = static_cast<std::size_t>(std::clamp<std::size_t>(jobs_ == 0 ? cores : jobs_, 1, n));
-    const std::size_t groupFiles = groupFilesLimit();
+    const std::size_t groupFiles = groupFilesLimit(groupFiles_);
 
     std::vector<Slot> places(n);
     std::mutex mutex;
@@ -725,10 +722,10 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
         const auto now = std::chrono::steady_clock::now();
         const std::size_t ready = stagedUpTo - committed;
         std::uint64_t readyBytes = 0;
-        for (std::size_t i = committed; i < stagedUpTo && readyBytes < kGroupBytes; ++i)
+        for (std::size_t i = committed; i < stagedUpTo && readyBytes < groupBytes_; ++i)
             readyBytes += places[i].staged.outcome.bytes;
-        const bool closeGroup = ready > 0 && (stagedUpTo == n || ready >= groupFiles || readyBytes >= kGroupBytes ||
-                                              now - places[committed].stagedAt >= kGroupWait);
+        const bool closeGroup = ready > 0 && (stagedUpTo == n || ready >= groupFiles || readyBytes >= groupBytes_ ||
+                                              now - places[committed].stagedAt >= groupWait_);
         const bool cancelling = cancelled_.load();
         if (!closeGroup && !cancelling)
             wake.wait_for(lock, kProgressPoll);

@@ -88,6 +88,14 @@ TEST(CryptCli, UsageErrorsAreOneLinePointingToHelp)
         {{"-c", "aes", "-H", "sha1", "f"}, "no password given"},
         {{"-c", "aes", "-H", "sha1", "--password-file", empty, "f"}, "the password is empty"},
         {{"-c", "aes", "-H", "sha1", "--password-file", "/nonexistent/pw", "f"}, "cannot read the password file"},
+        {{"-c", "aes", "-H", "sha1", "--jobs", "0", "f"}, "--jobs takes a whole number from 1 to 1024, not '0'"},
+        {{"-c", "aes", "-H", "sha1", "--jobs", "1025", "f"}, "not '1025'"},
+        {{"-c", "aes", "-H", "sha1", "--jobs=-2", "f"}, "not '-2'"},
+        {{"-c", "aes", "-H", "sha1", "--jobs", "two", "f"}, "not 'two'"},
+        {{"-c", "aes", "-H", "sha1", "--jobs", "1.5", "f"}, "not '1.5'"},
+        {{"-c", "aes", "-H", "sha1", "--jobs=", "f"}, "not ''"},
+        {{"-c", "aes", "-H", "sha1", "--jobs", "99999999999999999999", "f"}, "--jobs takes a whole number"},
+        {{"-c", "aes", "-H", "sha1", "f", "--jobs"}, "needs a value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,6 +225,37 @@ TEST_F(CryptEndToEnd, BatchRoundTripWithLinesAndFailures)
     EXPECT_EQ(dec.out, path("a_enc.txt") + " -> " + path("a_enc_dec.txt") + "\nb_enc -> b_enc_dec\n");
     EXPECT_EQ(readFile(qpath("a_enc_dec.txt")), a);
     EXPECT_EQ(readFile(qpath("b_enc_dec")), b);
+}
+
+// --jobs N: a big first file is still written while the small ones behind it
+// are done; the lines (and a failure between them) still come in the order given.
+TEST_F(CryptEndToEnd, SeveralJobsKeepTheLinesInOrder)
+{
+    std::vector<QByteArray> data;
+    std::vector<std::string> names;
+    for (int i = 0; i < 5; ++i) {
+        names.push_back("f" + std::to_string(i) + ".bin");
+        data.push_back(randomData(i == 0 ? 8 << 20 : 10 * i, 60 + i));
+        writeFile(qpath(names.back().c_str()), data.back());
+    }
+    const std::vector<std::string> given{names[0], names[1], "missing.bin", names[2], names[3], names[4]};
+    for (const char* jobs : {"3", "1"}) {
+        SCOPED_TRACE(jobs);
+        auto enc = zktest::runCli(cat(cat({"encrypt", "--jobs", jobs}, base()), given));
+        EXPECT_EQ(enc.status, 1);
+        std::string lines;
+        for (const auto& n : names)
+            lines += n + " -> " + n.substr(0, 2) + "_enc.bin\n";
+        EXPECT_EQ(enc.out, lines);
+        EXPECT_NE(enc.err.find("missing.bin: the file does not exist"), std::string::npos) << enc.err;
+        std::vector<std::string> encrypted;
+        for (const auto& n : names)
+            encrypted.push_back(n.substr(0, 2) + "_enc.bin");
+        auto dec = zktest::runCli(cat(cat({"decrypt", "--jobs", jobs}, base()), encrypted));
+        EXPECT_EQ(dec.status, 0) << dec.err;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(readFile(qpath((names[i].substr(0, 2) + "_enc_dec.bin").c_str())), data[i]) << i;
+    }
 }
 
 // Files of the CLI decrypt in the engine, and the engine's files in the CLI;

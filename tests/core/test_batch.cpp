@@ -50,11 +50,12 @@ struct BatchRun {
 };
 
 BatchRun runBatch(zc::BatchOptions o, const QStringList& files,
-                  std::function<void(zc::BatchRunner&, const zc::BatchProgress&)> onProgress = {})
+                  std::function<void(zc::BatchRunner&, const zc::BatchProgress&)> onProgress = {}, unsigned jobs = 0)
 {
     zc::BatchPlan plan(std::move(o), zc::SecretText(u"secret"));
     plan.addFiles(files);
     zc::BatchRunner runner(plan);
+    runner.setJobs(jobs);
     BatchRun run;
     zc::BatchCallbacks cb;
     cb.fileStarted = [&](int i, const zc::FileJob&) { run.events << QStringLiteral("start %1").arg(i); };
@@ -343,6 +344,92 @@ TEST_F(BatchOnDisk, CancellationMidFileRemovesThePartialResultAndStops)
     for (const auto& outcome : r.outcomes)
         EXPECT_EQ(outcome.reason, "cancelled");
     EXPECT_EQ(entries(tmp_.path()), QStringList({"one.bin", "two.bin"}));
+}
+
+// Several jobs at once: the big first file is still being written while the
+// small ones behind it are done, yet every file starts and is reported in
+// batch order, and each result decrypts to its source.
+TEST_F(BatchOnDisk, SeveralJobsReportInBatchOrder)
+{
+    QStringList files;
+    std::vector<QByteArray> data;
+    for (int i = 0; i < 6; ++i) {
+        files << path(QStringLiteral("f%1.bin").arg(i));
+        data.push_back(randomData(i == 0 ? 12 << 20 : 100 * i, 40 + i));
+        writeFile(files.back(), data.back());
+    }
+    for (const unsigned jobs : {3u, 0u}) {
+        SCOPED_TRACE(jobs);
+        const BatchRun enc = runBatch(options(true), files, {}, jobs);
+        ASSERT_EQ(enc.summary.succeeded, 6);
+        int started = 0, done = 0;
+        for (const QString& event : enc.events) {
+            if (event == "all done")
+                continue;
+            const int index = event.section(' ', 1, 1).toInt();
+            if (event.startsWith("start")) {
+                EXPECT_EQ(index, started++) << event.toStdString();
+            } else {
+                EXPECT_EQ(index, done++) << event.toStdString();
+                EXPECT_LT(index, started) << "reported before it started";
+            }
+        }
+        EXPECT_EQ(done, 6);
+        QStringList results;
+        for (const QString& f : files)
+            results << QString(f).replace(".bin", "_enc.bin");
+        const BatchRun dec = runBatch(options(false), results, {}, jobs);
+        ASSERT_EQ(dec.summary.succeeded, 6);
+        for (int i = 0; i < 6; ++i) {
+            EXPECT_EQ(readFile(QString(files[i]).replace(".bin", "_enc_dec.bin")), data[static_cast<std::size_t>(i)])
+                << i;
+            QFile::remove(results[i]);
+            QFile::remove(QString(files[i]).replace(".bin", "_enc_dec.bin"));
+        }
+    }
+}
+
+// Cancelled with several jobs in flight (a group of one file each, so the
+// first is committed before the cancel): the committed result stays, every
+// other source is untouched and no result or temporary is left of it.
+TEST_F(BatchOnDisk, CancelWithSeveralJobsInFlight)
+{
+    QStringList files;
+    std::vector<QByteArray> data;
+    for (int i = 0; i < 4; ++i) {
+        files << path(QStringLiteral("f%1.bin").arg(i));
+        data.push_back(randomData(i == 0 ? 100 : 24 << 20, 50 + i));
+        writeFile(files.back(), data.back());
+    }
+    auto o = options(true);
+    o.deleteSource = true;
+    zc::BatchPlan plan(o, zc::SecretText(u"secret"));
+    plan.addFiles(files);
+    zc::BatchRunner runner(plan);
+    runner.setJobs(3);
+    runner.setGroupLimits(1, 1, std::chrono::milliseconds(0));
+    std::vector<zc::FileOutcome> outcomes;
+    zc::BatchCallbacks cb;
+    cb.fileFinished = [&](int, const zc::FileJob&, const zc::FileOutcome& out) {
+        outcomes.push_back(out);
+        runner.cancel();
+    };
+    const zc::BatchSummary summary = runner.run(cb);
+    EXPECT_TRUE(summary.cancelled);
+    ASSERT_GE(outcomes.size(), 2u);
+    ASSERT_TRUE(outcomes[0].good) << outcomes[0].reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(files[0]));
+    for (std::size_t i = 1; i < outcomes.size(); ++i)
+        EXPECT_EQ(outcomes[i].reason, "cancelled") << i;
+    QStringList expected{"f0_enc.bin"};
+    for (int i = 1; i < 4; ++i) {
+        EXPECT_EQ(readFile(files[i]), data[static_cast<std::size_t>(i)]);
+        expected << QStringLiteral("f%1.bin").arg(i);
+    }
+    EXPECT_EQ(entries(tmp_.path()), expected);
+    const BatchRun dec = runBatch(options(false), {path("f0_enc.bin")});
+    ASSERT_EQ(dec.summary.succeeded, 1);
+    EXPECT_EQ(readFile(path("f0_enc_dec.bin")), data[0]);
 }
 
 TEST_F(BatchOnDisk, SizesAre64BitAndTheFreeSpaceCheckRefusesTheBatch)

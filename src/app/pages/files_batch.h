@@ -2,9 +2,10 @@
 
 // One encryption batch started from the file encryption page. The plan is made
 // on the window thread, the engine runs it on a worker thread at the chosen
-// priority, and every report (progress, the result of each file, the end) is
-// handed back to the window thread in order. The worker starts a file only
-// after the window has reported the one before (its result box closed).
+// priority (staging up to one file per core at once), and every report
+// (progress of the first unfinished file, the result of each file, the end) is
+// handed back to the window thread in order. The engine reports a file's result
+// only after the window has reported the one before (its result box closed).
 
 #include <QThread>
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -149,6 +150,13 @@ class BatchRunner {
     // How many jobs are staged at once; 0: one per core (the default).
     void setJobs(unsigned jobs) { jobs_ = jobs; }
     unsigned jobs() const { return jobs_; }
+    // Other bounds of a group (tests).
+    void setGroupLimits(std::size_t files, std::uint64_t bytes, std::chrono::milliseconds wait)
+    {
+        groupFiles_ = files;
+        groupBytes_ = bytes;
+        groupWait_ = wait;
+    }
     // Runs every job, reporting in order; wipes the plan's password at the end.
     BatchSummary run(const BatchCallbacks& callbacks);
     void cancel() noexcept { cancelled_.store(true); }
@@ -160,7 +168,10 @@ class BatchRunner {
     void runJobs(const BatchCallbacks& callbacks, BatchSummary& summary);
 
     BatchPlan& plan_;
-    unsigned jobs_ = 1;
+    unsigned jobs_ = 0;
+    std::size_t groupFiles_ = 1000;
+    std::uint64_t groupBytes_ = std::uint64_t{64} << 20;
+    std::chrono::milliseconds groupWait_{500};
     std::atomic<bool> cancelled_{false};
     std::unique_ptr<SealedKeyring> keyring_; // one master key per batch salt met
     int keyDerivations_ = 0;
