@@ -435,9 +435,9 @@ TEST_F(SealedTest, LargeFilesSharedBetweenThreadsReleaseOnlyAuthenticatedChunksI
             const Bytes cutAtGroup(file.begin(), file.begin() + static_cast<long>(104 + 32 * kRec));
             Bytes lastTag = file;
             lastTag.back() ^= 1;
-            for (const Case& c : {Case{"flipped in chunk 37", flipped, 37}, Case{"chunks 20 and 21 swapped", swapped, 20},
-                                  Case{"cut after chunk 31", cutAtGroup, 32},
-                                  Case{"last tag flipped", lastTag, kChunks}}) {
+            for (const Case& c :
+                 {Case{"flipped in chunk 37", flipped, 37}, Case{"chunks 20 and 21 swapped", swapped, 20},
+                  Case{"cut after chunk 31", cutAtGroup, 32}, Case{"last tag flipped", lastTag, kChunks}}) {
                 EXPECT_FALSE(openHinted(c.file, out)) << c.what;
                 ASSERT_EQ(out.size(), c.released * 65536) << c.what;
                 EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin())) << c.what;

@@ -208,8 +208,7 @@ ZK_TARGET_AES void decryptAesni(const RoundKeys* dk, std::uint32_t nr, const std
 
 // Independent blocks (CTR's counter blocks), eight in flight.
 template <int NR>
-ZK_TARGET_AES void encryptManyAesni(const RoundKeys* rk, const std::uint8_t* in, std::uint8_t* out,
-                                    std::size_t blocks)
+ZK_TARGET_AES void encryptManyAesni(const RoundKeys* rk, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks)
 {
     __m128i k[NR + 1];
     loadKeys<NR>(rk, k);
