@@ -176,13 +176,15 @@ TEST_F(CryptEndToEnd, SeveralJobsKeepTheLinesInOrder)
     std::vector<std::string> names;
     for (int i = 0; i < 5; ++i) {
         names.push_back("f" + std::to_string(i) + ".bin");
-        data.push_back(randomData(i == 0 ? 8 << 20 : 10 * i, 60 + i));
-        writeFile(qpath(names.back().c_str()), data.back());
+        data.push_back(zktest::randomBytes(i == 0 ? 8 << 20 : 10 * i, 60 + i));
+        zktest::writeFile(qpath(names.back().c_str()), data.back());
     }
     const std::vector<std::string> given{names[0], names[1], "missing.bin", names[2], names[3], names[4]};
     for (const char* jobs : {"3", "1"}) {
         SCOPED_TRACE(jobs);
-        auto enc = zktest::runCli(cat(cat({"encrypt", "--jobs", jobs}, base()), given));
+        std::vector<std::string> more{"--jobs", jobs};
+        more.insert(more.end(), given.begin(), given.end());
+        auto enc = zktest::runCli(line("encrypt", more));
         EXPECT_EQ(enc.status, 1);
         std::string lines;
         for (const auto& n : names)
@@ -192,10 +194,11 @@ TEST_F(CryptEndToEnd, SeveralJobsKeepTheLinesInOrder)
         std::vector<std::string> encrypted;
         for (const auto& n : names)
             encrypted.push_back(n.substr(0, 2) + "_enc.bin");
-        auto dec = zktest::runCli(cat(cat({"decrypt", "--jobs", jobs}, base()), encrypted));
+        encrypted.insert(encrypted.begin(), {"--jobs", jobs});
+        auto dec = zktest::runCli(line("decrypt", encrypted));
         EXPECT_EQ(dec.status, 0) << dec.err;
         for (std::size_t i = 0; i < names.size(); ++i)
-            EXPECT_EQ(readFile(qpath((names[i].substr(0, 2) + "_enc_dec.bin").c_str())), data[i]) << i;
+            EXPECT_EQ(zktest::readFile(qpath((names[i].substr(0, 2) + "_enc_dec.bin").c_str())), data[i]) << i;
     }
 }
 
