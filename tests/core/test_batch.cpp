@@ -55,6 +55,8 @@ BatchRun runBatch(zc::BatchOptions o, const QStringList& files,
     zc::BatchPlan plan(std::move(o), zc::SecretText(u"secret"));
     plan.addFiles(files);
     zc::BatchRunner runner(plan);
+    // One group for the whole batch however slow the machine: what a test expects of a group is certain.
+    runner.setGroupLimits(1000, std::uint64_t{1} << 40, std::chrono::hours(1));
     runner.setJobs(jobs);
     BatchRun run;
     zc::BatchCallbacks cb;

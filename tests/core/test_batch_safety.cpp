@@ -79,6 +79,8 @@ std::vector<zc::FileOutcome> runBatch(const zc::BatchOptions& o, const QStringLi
     zc::BatchPlan plan(o, zc::SecretText(u"secret"));
     plan.addFiles(files);
     zc::BatchRunner runner(plan);
+    // One group for the whole batch however slow the machine: what a test expects of a group is certain.
+    runner.setGroupLimits(1000, std::uint64_t{1} << 40, std::chrono::hours(1));
     std::vector<zc::FileOutcome> outcomes;
     zc::BatchCallbacks cb;
     cb.fileFinished = [&](int, const zc::FileJob&, const zc::FileOutcome& out) { outcomes.push_back(out); };
