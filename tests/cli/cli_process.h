@@ -1,9 +1,8 @@
 #pragma once
 
-// Runs zelkora-cli as a separate process: stdin from bytes, stdout and stderr
-// captured through files. The real binary is used when its dispatcher knows
-// encrypt/decrypt; until then this test binary re-runs itself as the command
-// (see the hook in test_crypt_cli.cpp), so the same tests cover runCrypt.
+// What the CLI tests share: zelkora-cli (or another program) run as a separate
+// process with standard input from bytes and its output captured, a command
+// run in-process, the usual crypt command line, and small file helpers.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,13 +13,19 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QString>
 #include <QTemporaryDir>
-#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
+#include <random>
+#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "cli.h"
+#include "zelkora/core/file_format.h"
 
 namespace zktest {
 
@@ -28,6 +33,127 @@ struct CliResult {
     int status = -1; // exit status, or -signal
     std::string out, err;
 };
+
+struct ProcessSetup {
+    QByteArray input{};                        // standard input
+    std::map<std::string, std::string> env{};  // set in the child (ZELKORA_PASSWORD is always unset first)
+    QString folder{};                          // working folder; empty: this process's
+    std::string stdoutPath{};                  // standard output goes there instead of being captured
+    std::string stderrPath{};                  // standard error likewise
+    std::function<void(pid_t)> whileRunning{}; // called with the child's id before it is waited for
+};
+
+// Runs program with args passed as the bytes they are.
+inline CliResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                            const ProcessSetup& setup = {})
+{
+    QTemporaryDir io;
+    const std::string in = (io.path() + "/in").toStdString();
+    const std::string out = setup.stdoutPath.empty() ? (io.path() + "/out").toStdString() : setup.stdoutPath;
+    const std::string err = setup.stderrPath.empty() ? (io.path() + "/err").toStdString() : setup.stderrPath;
+    {
+        QFile f(QString::fromStdString(in));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(setup.input);
+    }
+    const QByteArray folder = QFile::encodeName(setup.folder);
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        if (!folder.isEmpty() && ::chdir(folder.constData()) != 0)
+            ::_exit(126);
+        const int i = ::open(in.c_str(), O_RDONLY);
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ::dup2(i, 0);
+        ::dup2(o, 1);
+        ::dup2(e, 2);
+        ::unsetenv("ZELKORA_PASSWORD");
+        for (const auto& [k, v] : setup.env)
+            ::setenv(k.c_str(), v.c_str(), 1);
+        std::vector<char*> raw;
+        for (auto& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(program.c_str(), raw.data());
+        ::_exit(127);
+    }
+    if (setup.whileRunning)
+        setup.whileRunning(pid);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    CliResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    auto slurp = [](const std::string& p) {
+        QFile f(QString::fromStdString(p));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    };
+    if (setup.stdoutPath.empty())
+        r.out = slurp(out);
+    if (setup.stderrPath.empty())
+        r.err = slurp(err);
+    return r;
+}
+
+inline CliResult runCli(const std::vector<std::string>& args, const QByteArray& input = {},
+                        const std::map<std::string, std::string>& env = {},
+                        std::function<void(pid_t)> whileRunning = {})
+{
+    return runProcess(ZK_CLI_BINARY, args, {.input = input, .env = env, .whileRunning = std::move(whileRunning)});
+}
+
+// zelkora-cli in folder; standard output to stdoutPath when given.
+inline CliResult runCliIn(const QString& folder, const std::vector<std::string>& args, const QByteArray& input = {},
+                          const std::string& stdoutPath = {}, const std::map<std::string, std::string>& env = {})
+{
+    return runProcess(ZK_CLI_BINARY, args, {.input = input, .env = env, .folder = folder, .stdoutPath = stdoutPath});
+}
+
+// Another program (a checksum tool, a shell) in folder.
+inline CliResult runIn(const QString& folder, const QString& program, const std::vector<std::string>& args,
+                       const QByteArray& input = {})
+{
+    return runProcess(QFile::encodeName(program).toStdString(), args, {.input = input, .folder = folder});
+}
+
+// The same command line run in this process.
+inline CliResult runInProcess(const std::vector<std::string>& args, const std::string& input = {})
+{
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    CliResult r;
+    r.status = zelkora::cli::run(args, in, out, err);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+inline std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// "COMMAND -c CIPHER -H HASH --password-file FILE MORE...": the crypt command
+// line most tests start from.
+struct CryptLine {
+    std::string cipher, hash, passwordFile;
+    std::vector<std::string> operator()(const std::string& command, const std::vector<std::string>& more = {}) const
+    {
+        return concat({command, "-c", cipher, "-H", hash, "--password-file", passwordFile}, more);
+    }
+};
+
+inline QByteArray randomBytes(std::size_t n, std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    QByteArray b(static_cast<qsizetype>(n), '\0');
+    for (auto& c : b)
+        c = static_cast<char>(rng());
+    return b;
+}
 
 inline QByteArray readFile(const QString& path)
 {
@@ -42,81 +168,35 @@ inline void writeFile(const QString& path, const QByteArray& data)
     ASSERT_EQ(f.write(data), data.size()) << path.toStdString();
 }
 
-inline constexpr const char* kSelfAsCliEnv = "ZK_TEST_RUN_AS_CLI";
-
-struct CliCommand {
-    std::string program;
-    bool self = false;
-};
-
-inline CliResult runProcess(const CliCommand& cmd, const std::vector<std::string>& args, const QByteArray& input,
-                            const std::map<std::string, std::string>& env, std::function<void(pid_t)> whileRunning = {})
+inline void writeFile(const QString& path, const std::string& data)
 {
-    QTemporaryDir io;
-    const std::string in = (io.path() + "/in").toStdString(), out = (io.path() + "/out").toStdString(),
-                      err = (io.path() + "/err").toStdString();
-    {
-        QFile f(QString::fromStdString(in));
-        if (f.open(QIODevice::WriteOnly))
-            f.write(input);
-    }
-    std::vector<std::string> argv{cmd.program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        const int i = ::open(in.c_str(), O_RDONLY);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(i, 0);
-        ::dup2(o, 1);
-        ::dup2(e, 2);
-        ::unsetenv("ZELKORA_PASSWORD");
-        for (const auto& [k, v] : env)
-            ::setenv(k.c_str(), v.c_str(), 1);
-        if (cmd.self)
-            ::setenv(kSelfAsCliEnv, "1", 1);
-        std::vector<char*> raw;
-        for (auto& a : argv)
-            raw.push_back(a.data());
-        raw.push_back(nullptr);
-        ::execv(cmd.program.c_str(), raw.data());
-        ::_exit(127);
-    }
-    if (whileRunning)
-        whileRunning(pid);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    CliResult r;
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    auto slurp = [](const std::string& p) {
-        QFile f(QString::fromStdString(p));
-        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-    };
-    r.out = slurp(out);
-    r.err = slurp(err);
-    return r;
+    writeFile(path, QByteArray::fromStdString(data));
 }
 
-inline const CliCommand& cliCommand()
+inline void writeFile(const QString& path, const char* data)
 {
-    static const CliCommand cmd = [] {
-        CliCommand real{ZK_CLI_BINARY, false};
-        const CliResult probe = runProcess(real, {"encrypt", "--help"}, {}, {});
-        if (probe.status == 0 && probe.out.find("zelkora-cli encrypt") != std::string::npos)
-            return real;
-        char self[4096] = {};
-        const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-        return CliCommand{std::string(self, n > 0 ? static_cast<std::size_t>(n) : 0), true};
-    }();
-    return cmd;
+    writeFile(path, QByteArray(data));
 }
 
-inline CliResult runCli(const std::vector<std::string>& args, const QByteArray& input = {},
-                        const std::map<std::string, std::string>& env = {},
-                        std::function<void(pid_t)> whileRunning = {})
+// The plain bytes of a classic encrypted file as the core reads it; nothing
+// when it does not read as one.
+inline std::optional<QByteArray> decryptClassic(const zelkora::core::Algorithms& algorithms,
+                                                std::u16string_view password, const QByteArray& file)
 {
-    return runProcess(cliCommand(), args, input, env, std::move(whileRunning));
+    zelkora::crypto::MemorySource in(file.constData(), static_cast<std::size_t>(file.size()));
+    struct Sink : zelkora::crypto::ByteSink {
+        QByteArray got;
+        void write(const void* b, std::size_t n) override
+        {
+            got.append(static_cast<const char*>(b), static_cast<qsizetype>(n));
+        }
+    } sink;
+    try {
+        zelkora::core::decryptFromFormat(algorithms, password, in, sink, 0);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return sink.got;
 }
 
 } // namespace zktest

@@ -107,20 +107,7 @@ class BatchCrash : public ::testing::Test {
     {
         if (file.size() != original.size() + static_cast<qsizetype>(zc::headerBytes(*algorithms_.cipher)))
             return false;
-        zk::MemorySource in(file.constData(), static_cast<std::size_t>(file.size()));
-        struct Sink : zk::ByteSink {
-            QByteArray got;
-            void write(const void* b, std::size_t n) override
-            {
-                got.append(static_cast<const char*>(b), static_cast<qsizetype>(n));
-            }
-        } sink;
-        try {
-            zc::decryptFromFormat(algorithms_, u"crash test", in, sink, 0);
-        } catch (const std::exception&) {
-            return false;
-        }
-        return sink.got == original;
+        return zktest::decryptClassic(algorithms_, u"crash test", file) == original;
     }
 
     State look() const

@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,60 +15,16 @@
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
-#include "cli.h"
+#include "cli_process.h"
 #include "digest_oracle.h"
 #include "progress.h"
 
 namespace {
 
 using namespace zelkora;
-
-struct Output {
-    int status = -1;
-    std::string out, err;
-};
-
-Output cli(const std::vector<std::string>& args, const std::string& input = {})
-{
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Output r;
-    r.status = cli::run(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
-// A program run in a folder; the file names it is given are bytes as they are.
-Output runIn(const QString& dir, const QString& program, const std::vector<std::string>& args,
-             const QByteArray& input = {})
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    QStringList list;
-    for (const std::string& a : args)
-        list << QFile::decodeName(QByteArray::fromStdString(a));
-    p.start(program, list);
-    if (!p.waitForStarted())
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    p.waitForFinished(-1);
-    Output r;
-    r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = p.readAllStandardOutput().toStdString();
-    r.err = p.readAllStandardError().toStdString();
-    return r;
-}
-
-Output zelkora(const QString& dir, const std::vector<std::string>& args, const QByteArray& input = {})
-{
-    return runIn(dir, QStringLiteral(ZK_CLI_BINARY), args, input);
-}
 
 QString tool(const char* name)
 {
@@ -79,19 +34,6 @@ QString tool(const char* name)
 #define REQUIRE_TOOL(name)                                                                                             \
     if (tool(name).isEmpty())                                                                                          \
     GTEST_SKIP() << name << " is not installed"
-
-void writeFile(const QString& path, const std::string& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(data.data(), static_cast<qint64>(data.size())), static_cast<qint64>(data.size()));
-}
-
-std::string readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
-}
 
 std::string upperHex(std::string text)
 {
@@ -120,7 +62,7 @@ class ChecksumTools : public ::testing::Test {
                  {"back\\slash", "y"},
                  {"sub/inner", ""},
              })
-            writeFile(path(name), data);
+            zktest::writeFile(path(name), data);
     }
     QString path(const std::string& name) const { return dir_.filePath(QFile::decodeName(name.c_str())); }
     std::string list(const std::string& name) const { return path(name).toStdString(); }
@@ -155,9 +97,9 @@ TEST_F(ChecksumTools, ListsTheGnuToolsWriteCheckAsTheToolsCheckThem)
             std::vector<std::string> args = allNames_;
             if (tag)
                 args.insert(args.begin(), "--tag");
-            const Output written = runIn(dir_.path(), tool(t.program), args);
+            const zktest::CliResult written = zktest::runIn(dir_.path(), tool(t.program), args);
             ASSERT_EQ(written.status, 0) << written.err;
-            writeFile(path(t.listName), written.out);
+            zktest::writeFile(path(t.listName), written.out);
 
             auto compare = [&](const std::vector<std::string>& options, int status) {
                 std::vector<std::string> ours{"check"};
@@ -166,18 +108,18 @@ TEST_F(ChecksumTools, ListsTheGnuToolsWriteCheckAsTheToolsCheckThem)
                 std::vector<std::string> theirs{"-c"};
                 theirs.insert(theirs.end(), options.begin(), options.end());
                 theirs.push_back(t.listName);
-                const Output r = cli(ours);
-                const Output g = runIn(dir_.path(), tool(t.program), theirs);
+                const zktest::CliResult r = zktest::runInProcess(ours);
+                const zktest::CliResult g = zktest::runIn(dir_.path(), tool(t.program), theirs);
                 EXPECT_EQ(r.status, status) << r.err;
                 EXPECT_EQ(g.status, status) << g.err;
                 EXPECT_EQ(r.out, g.out);
                 return r;
             };
-            Output r = compare({}, 0);
+            zktest::CliResult r = compare({}, 0);
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.out, "plain.txt: OK\nwith blank.bin: OK\n\\line\\nbreak: OK\nback\\slash: OK\nsub/inner: OK\n");
 
-            writeFile(path("plain.txt"), "abd");
+            zktest::writeFile(path("plain.txt"), "abd");
             ASSERT_TRUE(QFile::remove(path("back\\slash")));
             r = compare({}, 1);
             EXPECT_NE(r.out.find("plain.txt: FAILED\n"), std::string::npos);
@@ -189,7 +131,7 @@ TEST_F(ChecksumTools, ListsTheGnuToolsWriteCheckAsTheToolsCheckThem)
             r = compare({"--status"}, 1);
             EXPECT_EQ(r.err.find("WARNING"), std::string::npos);
             compare({"--ignore-missing"}, 1);
-            writeFile(path("plain.txt"), "abc");
+            zktest::writeFile(path("plain.txt"), "abc");
             compare({"--ignore-missing"}, 0);
             compare({"--ignore-missing", "--quiet"}, 0);
         }
@@ -202,35 +144,35 @@ TEST_F(ChecksumTools, RhashBsdListsForRipemd160AndTigerCheck)
 {
     REQUIRE_TOOL("rhash");
     // Several hashes at once, so that rhash pads its tags ("MD4   (").
-    const Output written =
-        runIn(dir_.path(), tool("rhash"),
-              {"--bsd", "--ripemd160", "--tiger", "--md4", "plain.txt", "with blank.bin", "sub/inner"});
+    const zktest::CliResult written =
+        zktest::runIn(dir_.path(), tool("rhash"),
+                      {"--bsd", "--ripemd160", "--tiger", "--md4", "plain.txt", "with blank.bin", "sub/inner"});
     ASSERT_EQ(written.status, 0) << written.err;
     ASSERT_NE(written.out.find("RMD160 ("), std::string::npos) << written.out;
     ASSERT_NE(written.out.find("TIGER ("), std::string::npos) << written.out;
-    writeFile(path("rhash.txt"), written.out);
-    Output r = cli({"check", list("rhash.txt")});
+    zktest::writeFile(path("rhash.txt"), written.out);
+    zktest::CliResult r = zktest::runInProcess({"check", list("rhash.txt")});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string expected;
     for (const char* name : {"plain.txt", "with blank.bin", "sub/inner"})
         expected += std::string(name) + ": OK\n" + name + ": OK\n" + name + ": OK\n";
     EXPECT_EQ(r.out, expected);
 
-    writeFile(path("with blank.bin"), "changed");
+    zktest::writeFile(path("with blank.bin"), "changed");
     ASSERT_TRUE(QFile::remove(path("sub/inner")));
-    r = cli({"check", "--quiet", list("rhash.txt")});
+    r = zktest::runInProcess({"check", "--quiet", list("rhash.txt")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "with blank.bin: FAILED\nwith blank.bin: FAILED\nwith blank.bin: FAILED\n"
                      "sub/inner: FAILED open or read\nsub/inner: FAILED open or read\n"
                      "sub/inner: FAILED open or read\n");
     // rhash agrees that the list no longer holds.
-    EXPECT_NE(runIn(dir_.path(), tool("rhash"), {"-c", "rhash.txt"}).status, 0);
+    EXPECT_NE(zktest::runIn(dir_.path(), tool("rhash"), {"-c", "rhash.txt"}).status, 0);
 }
 
 // Our lists, plain and tagged, with every awkward name, pass the GNU tools.
 TEST_F(ChecksumTools, ListsWrittenHerePassTheGnuTools)
 {
-    writeFile(path("cr\rname"), "z"); // GNU coreutils 9 escape a carriage return too
+    zktest::writeFile(path("cr\rname"), "z"); // GNU coreutils 9 escape a carriage return too
     std::vector<std::string> names = allNames_;
     names.push_back("cr\rname");
     int tried = 0;
@@ -245,10 +187,10 @@ TEST_F(ChecksumTools, ListsWrittenHerePassTheGnuTools)
             if (tag)
                 args.push_back("--tag");
             args.insert(args.end(), names.begin(), names.end());
-            const Output ours = zelkora(dir_.path(), args);
+            const zktest::CliResult ours = zktest::runCliIn(dir_.path(), args);
             ASSERT_EQ(ours.status, 0) << ours.err;
-            writeFile(path("ours.list"), ours.out);
-            const Output g = runIn(dir_.path(), tool(t.program), {"-c", "--strict", "ours.list"});
+            zktest::writeFile(path("ours.list"), ours.out);
+            const zktest::CliResult g = zktest::runIn(dir_.path(), tool(t.program), {"-c", "--strict", "ours.list"});
             EXPECT_EQ(g.status, 0) << g.err << ours.out;
             EXPECT_EQ(std::count(g.out.begin(), g.out.end(), '\n'), static_cast<long>(names.size()));
             EXPECT_EQ(g.out.find("FAILED"), std::string::npos) << g.out;
@@ -256,7 +198,7 @@ TEST_F(ChecksumTools, ListsWrittenHerePassTheGnuTools)
             std::vector<std::string> theirArgs = names;
             if (tag)
                 theirArgs.insert(theirArgs.begin(), "--tag");
-            const Output written = runIn(dir_.path(), tool(t.program), theirArgs);
+            const zktest::CliResult written = zktest::runIn(dir_.path(), tool(t.program), theirArgs);
             std::string expected;
             std::istringstream lines(written.out);
             for (std::string line; std::getline(lines, line);) {
@@ -281,29 +223,29 @@ TEST_F(ChecksumTools, ListsWrittenHerePassRhash)
         args.push_back(slug);
     }
     args.insert(args.end(), plainNames_.begin(), plainNames_.end());
-    Output ours = zelkora(dir_.path(), args);
+    zktest::CliResult ours = zktest::runCliIn(dir_.path(), args);
     ASSERT_EQ(ours.status, 0) << ours.err;
-    writeFile(path("tags.txt"), ours.out);
-    Output r = runIn(dir_.path(), tool("rhash"), {"-c", "tags.txt"});
+    zktest::writeFile(path("tags.txt"), ours.out);
+    zktest::CliResult r = zktest::runIn(dir_.path(), tool("rhash"), {"-c", "tags.txt"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Everything OK"), std::string::npos) << r.out;
 
     // A plain list whose name tells rhash the hash.
-    ours = zelkora(dir_.path(), {"hash-file", "-H", "sha256", "plain.txt", "with blank.bin", "sub/inner"});
-    writeFile(path("plain.sha256"), ours.out);
-    r = runIn(dir_.path(), tool("rhash"), {"-c", "plain.sha256"});
+    ours = zktest::runCliIn(dir_.path(), {"hash-file", "-H", "sha256", "plain.txt", "with blank.bin", "sub/inner"});
+    zktest::writeFile(path("plain.sha256"), ours.out);
+    r = zktest::runIn(dir_.path(), tool("rhash"), {"-c", "plain.sha256"});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("Everything OK"), std::string::npos) << r.out;
 
     // rhash notices a change in a list of ours.
-    writeFile(path("plain.txt"), "abd");
-    EXPECT_NE(runIn(dir_.path(), tool("rhash"), {"-c", "tags.txt"}).status, 0);
+    zktest::writeFile(path("plain.txt"), "abd");
+    EXPECT_NE(zktest::runIn(dir_.path(), tool("rhash"), {"-c", "tags.txt"}).status, 0);
 }
 
 TEST_F(ChecksumTools, CrLfByteOrderMarkCommentsAndMixedForms)
 {
     REQUIRE_TOOL("sha256sum");
-    const Output written = runIn(dir_.path(), tool("sha256sum"), {"plain.txt", "with blank.bin"});
+    const zktest::CliResult written = zktest::runIn(dir_.path(), tool("sha256sum"), {"plain.txt", "with blank.bin"});
     ASSERT_EQ(written.status, 0);
     std::string crlf = "\xEF\xBB\xBF# written by sha256sum\r\n\r\n";
     for (char c : written.out)
@@ -311,8 +253,8 @@ TEST_F(ChecksumTools, CrLfByteOrderMarkCommentsAndMixedForms)
     // Our own form and a tag line in other spellings, in the same list.
     crlf += "md5  900150983CD24FB0D6963F7D28E17F72  plain.txt\r\n";
     crlf += "sha-1  (plain.txt) = A9993E364706816ABA3E25717850C26C9CD0D89D\r\n";
-    writeFile(path("windows.txt"), crlf);
-    const Output r = cli({"check", "-H", "sha256", list("windows.txt")});
+    zktest::writeFile(path("windows.txt"), crlf);
+    const zktest::CliResult r = zktest::runInProcess({"check", "-H", "sha256", list("windows.txt")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "plain.txt: OK\nwith blank.bin: OK\nplain.txt: OK\nplain.txt: OK\n");
     EXPECT_EQ(r.err, "");
@@ -369,11 +311,11 @@ TEST_F(ChecksumTools, ExitStatusesAndWarnings)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.content + ::testing::PrintToString(c.options));
-        writeFile(path(c.listName), c.content);
+        zktest::writeFile(path(c.listName), c.content);
         std::vector<std::string> args{"check"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         args.push_back(list(c.listName));
-        const Output r = cli(args);
+        const zktest::CliResult r = zktest::runInProcess(args);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
         if (c.errHas.empty())
@@ -382,21 +324,21 @@ TEST_F(ChecksumTools, ExitStatusesAndWarnings)
             EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
     }
     // Several lists: the worst status wins, and each list's names are taken from its own folder.
-    writeFile(path("sub/ok.md5"), md5 + "  ../plain.txt\n");
-    writeFile(path("bad.txt"), "junk\n");
-    Output r = cli({"check", list("sub/ok.md5"), list("bad.txt")});
+    zktest::writeFile(path("sub/ok.md5"), md5 + "  ../plain.txt\n");
+    zktest::writeFile(path("bad.txt"), "junk\n");
+    zktest::CliResult r = zktest::runInProcess({"check", list("sub/ok.md5"), list("bad.txt")});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "../plain.txt: OK\n");
     // Standard input: names from the current folder.
-    r = zelkora(dir_.path(), {"check", "-"}, QByteArray::fromStdString(good));
+    r = zktest::runCliIn(dir_.path(), {"check", "-"}, QByteArray::fromStdString(good));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "plain.txt: OK\n");
-    r = cli({"check", list("no such list")});
+    r = zktest::runInProcess({"check", list("no such list")});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("no such list: "), std::string::npos);
     for (const std::vector<std::string>& usage : std::vector<std::vector<std::string>>{
              {"check"}, {"check", "-H", "crc32", "x"}, {"check", "--bogus", "x"}, {"check", "-", "-"}}) {
-        r = cli(usage);
+        r = zktest::runInProcess(usage);
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(usage);
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("(see 'zelkora-cli check --help')"), std::string::npos) << r.err;
@@ -412,16 +354,16 @@ TEST_F(ChecksumTools, RecursiveHashingMatchesFindAndSha256sum)
     ASSERT_TRUE(QDir().mkpath(tree + "/b/c"));
     ASSERT_TRUE(QDir().mkpath(tree + "/a-"));
     for (const char* f : {"a-/x", "b/c/deep", "b/Z", "b/a", ".hidden", "b-", "new\nline", "b/back\\slash"})
-        writeFile(tree + "/" + QString::fromUtf8(f), f);
+        zktest::writeFile(tree + "/" + QString::fromUtf8(f), f);
     ASSERT_TRUE(QFile::link(tree, tree + "/b/loop"));
     ASSERT_TRUE(QFile::link(tree + "/b/a", tree + "/link-to-file"));
     ASSERT_TRUE(QFile::link(tree + "/nowhere", tree + "/dangling"));
 
     for (const std::string typed : {"tree", "tree/", "./tree"}) {
         SCOPED_TRACE(typed);
-        const Output g =
-            runIn(dir_.path(), QStringLiteral("/bin/sh"),
-                  {"-c", "find \"$1\" -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum", "sh", typed});
+        const zktest::CliResult g =
+            zktest::runIn(dir_.path(), QStringLiteral("/bin/sh"),
+                          {"-c", "find \"$1\" -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum", "sh", typed});
         ASSERT_EQ(g.status, 0) << g.err;
         std::string expected;
         std::istringstream lines(g.out);
@@ -429,13 +371,14 @@ TEST_F(ChecksumTools, RecursiveHashingMatchesFindAndSha256sum)
             const std::size_t at = line[0] == '\\' ? 1 : 0;
             expected += line.substr(0, at) + upperHex(line.substr(at, 64)) + line.substr(at + 64) + "\n";
         }
-        const Output r = zelkora(dir_.path(), {"hash-file", "-r", "-H", "sha256", typed, "plain.txt"});
+        const zktest::CliResult r =
+            zktest::runCliIn(dir_.path(), {"hash-file", "-r", "-H", "sha256", typed, "plain.txt"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, expected + *zk_test::oracleHex("sha256", "abc") + "  plain.txt\n");
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 9);
     }
     // Without -r a folder is an unreadable FILE.
-    const Output r = zelkora(dir_.path(), {"hash-file", "-H", "sha256", "tree", "plain.txt"});
+    const zktest::CliResult r = zktest::runCliIn(dir_.path(), {"hash-file", "-H", "sha256", "tree", "plain.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, *zk_test::oracleHex("sha256", "abc") + "  plain.txt\n");
 }
@@ -443,13 +386,13 @@ TEST_F(ChecksumTools, RecursiveHashingMatchesFindAndSha256sum)
 TEST_F(ChecksumTools, StandardInputWithoutFileAndTagLines)
 {
     REQUIRE_TOOL("sha256sum");
-    const QByteArray data = QByteArray::fromStdString(readFile(path("with blank.bin")));
+    const QByteArray data = zktest::readFile(path("with blank.bin"));
     for (const bool tag : {false, true}) {
         const std::vector<std::string> extra = tag ? std::vector<std::string>{"--tag"} : std::vector<std::string>{};
         std::vector<std::string> ours{"hash-file", "-H", "sha256"};
         ours.insert(ours.end(), extra.begin(), extra.end());
-        const Output r = zelkora(dir_.path(), ours, data);
-        const Output g = runIn(dir_.path(), tool("sha256sum"), extra, data);
+        const zktest::CliResult r = zktest::runCliIn(dir_.path(), ours, data);
+        const zktest::CliResult g = zktest::runIn(dir_.path(), tool("sha256sum"), extra, data);
         EXPECT_EQ(r.status, 0) << r.err;
         ASSERT_EQ(g.status, 0);
         if (tag)
@@ -458,9 +401,9 @@ TEST_F(ChecksumTools, StandardInputWithoutFileAndTagLines)
             EXPECT_EQ(r.out, upperHex(g.out.substr(0, 64)) + g.out.substr(64));
     }
     // --tag names each hash by its tag, in the order of the -H options.
-    Output r = cli({"hash-file", "--tag", "-H", "haval", "-H", "rmd128"}, "abc");
+    zktest::CliResult r = zktest::runInProcess({"hash-file", "--tag", "-H", "haval", "-H", "rmd128"}, "abc");
     EXPECT_EQ(r.status, 2); // "rmd128" is a tag, not a hash name
-    r = cli({"hash-file", "--tag", "-H", "haval", "-H", "ripemd128", "-H", "tiger"}, "abc");
+    r = zktest::runInProcess({"hash-file", "--tag", "-H", "haval", "-H", "ripemd128", "-H", "tiger"}, "abc");
     EXPECT_EQ(r.status, 0);
     std::istringstream lines(r.out);
     std::vector<std::string> got;
@@ -484,13 +427,13 @@ TEST(HashStringStdin, TextFromStandardInputWithOneLineBreakRemoved)
          "\xCF\xF0\xE8\xE2\xE5\xF2"}, // UTF-8 in, Windows-1251 hashed
     };
     for (const auto& [input, hashed] : cases) {
-        const Output r = cli({"hash-string", "-H", "sha256", "--stdin"}, input);
+        const zktest::CliResult r = zktest::runInProcess({"hash-string", "-H", "sha256", "--stdin"}, input);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, *zk_test::oracleHex("sha256", hashed) + "\n") << ::testing::PrintToString(input);
     }
-    const Output utf16 = cli({"hash-string", "-H", "md5", "--utf16", "--stdin"}, "abc\n");
+    const zktest::CliResult utf16 = zktest::runInProcess({"hash-string", "-H", "md5", "--utf16", "--stdin"}, "abc\n");
     EXPECT_EQ(utf16.out, *zk_test::oracleHex("md5", zk_test::utf16le("abc")) + "\n");
-    const Output both = cli({"hash-string", "-H", "md5", "--stdin", "abc"}, "abc");
+    const zktest::CliResult both = zktest::runInProcess({"hash-string", "-H", "md5", "--stdin", "abc"}, "abc");
     EXPECT_EQ(both.status, 2);
     EXPECT_EQ(both.out, "");
 }
@@ -561,22 +504,11 @@ TEST_F(ChecksumTools, ShortWorkOnATerminalDrawsNothing)
     ASSERT_EQ(::grantpt(master), 0);
     ASSERT_EQ(::unlockpt(master), 0);
     const std::string slave = ::ptsname(master);
-    writeFile(path("SUMS.md5"), "900150983CD24FB0D6963F7D28E17F72  plain.txt\n");
-    const std::string out = path("out").toStdString();
-    const std::string sums = path("SUMS.md5").toStdString();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int tty = ::open(slave.c_str(), O_RDWR);
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        ::dup2(tty, 2);
-        ::dup2(o, 1);
-        ::execl(ZK_CLI_BINARY, ZK_CLI_BINARY, "check", sums.c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(readFile(path("out")), "plain.txt: OK\n");
+    zktest::writeFile(path("SUMS.md5"), "900150983CD24FB0D6963F7D28E17F72  plain.txt\n");
+    const zktest::CliResult r =
+        zktest::runProcess(ZK_CLI_BINARY, {"check", path("SUMS.md5").toStdString()}, {.stderrPath = slave});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "plain.txt: OK\n");
     ::fcntl(master, F_SETFL, O_NONBLOCK);
     char buffer[256];
     const ssize_t n = ::read(master, buffer, sizeof buffer);

@@ -2,12 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <random>
 #include <sstream>
 
@@ -15,69 +9,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "cli.h"
+#include "cli_process.h"
 #include "digest_oracle.h"
 #include "zelkora/crypto/catalogue.h"
-
-extern char** environ;
 
 namespace {
 
 using namespace zelkora;
-
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Result runCli(std::vector<std::string> args, const std::string& input = {})
-{
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Result r;
-    r.status = cli::run(args, in, out, err);
-    r.out = out.str();
-    r.err = err.str();
-    return r;
-}
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
-
-// Runs the real program with stdin from `input`.
-Result runBinary(const std::vector<std::string>& args, const std::string& input = {})
-{
-    QTemporaryDir dir;
-    const std::string in = dir.filePath("in").toStdString(), out = dir.filePath("out").toStdString(),
-                      err = dir.filePath("err").toStdString();
-    std::ofstream(in, std::ios::binary) << input;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> words{ZK_CLI_BINARY};
-    words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& w : words)
-        argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    Result r;
-    if (posix_spawn(&pid, ZK_CLI_BINARY, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = readAll(out);
-    r.err = readAll(err);
-    return r;
-}
 
 bool available(std::string_view slug)
 {
@@ -97,18 +35,11 @@ std::vector<std::string> lines(const std::string& text)
     return out;
 }
 
-void writeFile(const QString& path, const std::string& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    ASSERT_EQ(f.write(data.data(), static_cast<qint64>(data.size())), static_cast<qint64>(data.size()));
-}
-
 // ----------------------------------------------------------------- list
 
 TEST(CliList, AllTwentyNineInListOrderWithTheirSizes)
 {
-    const Result r = runCli({"list"});
+    const zktest::CliResult r = zktest::runInProcess({"list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "hash\thaval\tHaval (256bit, 5 passes)\tdigest=256\n"
@@ -146,7 +77,7 @@ TEST(CliList, AllTwentyNineInListOrderWithTheirSizes)
 
 TEST(CliSelfTest, OneLinePerAlgorithmAndStatusZeroOnlyWhenAllPass)
 {
-    const Result r = runCli({"selftest"});
+    const zktest::CliResult r = zktest::runInProcess({"selftest"});
     const auto got = lines(r.out);
     std::vector<std::string> names;
     for (const auto& h : crypto::catalogue::hashes())
@@ -176,7 +107,7 @@ TEST(CliHashString, PublishedVectorInEverySpelling)
              {"hash-string", "abc", "-H", "md5"},
              {"hash-string", "-H", "md5", "-n", "1", "--codepage", "windows-1252", "--", "abc"},
          }) {
-        const Result r = runCli(args);
+        const zktest::CliResult r = zktest::runInProcess(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "900150983CD24FB0D6963F7D28E17F72\n"); // RFC 1321, A.5
         EXPECT_EQ(r.err, "");
@@ -216,7 +147,7 @@ TEST(CliHashString, ModesCodePagesAndRepetitionsAgainstTheOracle)
             continue;
         std::vector<std::string> args{"hash-string"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        const Result r = runCli(args);
+        const zktest::CliResult r = zktest::runInProcess(args);
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, c.expected + "\n") << ::testing::PrintToString(c.args);
     }
@@ -225,7 +156,7 @@ TEST(CliHashString, ModesCodePagesAndRepetitionsAgainstTheOracle)
 TEST(CliHashString, HavalGivesSixtyFourDigits)
 {
     REQUIRE_HASH("haval");
-    const Result r = runCli({"hash-string", "-H", "Haval (256bit, 5 passes)", "abc"});
+    const zktest::CliResult r = zktest::runInProcess({"hash-string", "-H", "Haval (256bit, 5 passes)", "abc"});
     EXPECT_EQ(r.status, 0);
     ASSERT_EQ(r.out.size(), 65u);
     EXPECT_EQ(r.out.find_first_not_of("0123456789ABCDEF"), 64u);
@@ -263,7 +194,7 @@ TEST(CliUsage, OneLineOnStandardErrorAndStatusTwo)
         {{"hash-file", "-H", "md5\nx", "f"}, "hash-file"}, // still one line
     };
     for (const auto& [args, command] : cases) {
-        const Result r = runCli(args);
+        const zktest::CliResult r = zktest::runInProcess(args);
         const std::string see =
             command.empty() ? "(see 'zelkora-cli --help')\n" : "(see 'zelkora-cli " + command + " --help')\n";
         EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
@@ -289,12 +220,12 @@ TEST(CliUsage, HelpEverywhere)
                                                {"check", "--help"},
                                                {"help", "check"},
                                                {"help", "hash-file"}}) {
-        const Result r = runCli(args);
+        const zktest::CliResult r = zktest::runInProcess(args);
         EXPECT_EQ(r.status, 0) << ::testing::PrintToString(args);
         EXPECT_EQ(r.out.rfind("Usage: zelkora-cli", 0), 0u) << ::testing::PrintToString(args);
         EXPECT_EQ(r.err, "");
     }
-    const std::string help = runCli({"--help"}).out;
+    const std::string help = zktest::runInProcess({"--help"}).out;
     for (const char* word : {"list",
                              "selftest",
                              "hash-string",
@@ -330,13 +261,13 @@ class CliHashFile : public ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        writeFile(path("abc.txt"), "abc");
-        writeFile(path("empty"), "");
+        zktest::writeFile(path("abc.txt"), "abc");
+        zktest::writeFile(path("empty"), "");
         std::mt19937 rng(7);
         big_.resize(3 * 1024 * 1024 + 11);
         for (char& c : big_)
             c = static_cast<char>(rng());
-        writeFile(path("big.bin"), big_);
+        zktest::writeFile(path("big.bin"), big_);
     }
     QString path(const char* name) const { return dir_.filePath(name); }
     std::string file(const char* name) const { return path(name).toStdString(); }
@@ -350,7 +281,7 @@ TEST_F(CliHashFile, AllTenHashesInListOrderForEveryFile)
     for (const auto& h : crypto::catalogue::hashes())
         if (!h.create())
             GTEST_SKIP() << h.slug << " is not implemented yet";
-    const Result r = runCli({"hash-file", file("abc.txt"), file("empty"), file("big.bin")});
+    const zktest::CliResult r = zktest::runInProcess({"hash-file", file("abc.txt"), file("empty"), file("big.bin")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     const auto got = lines(r.out);
@@ -378,16 +309,16 @@ TEST_F(CliHashFile, OneHashUsesTheChecksumLayoutSeveralTheSlugLayout)
 {
     REQUIRE_HASH("md5");
     REQUIRE_HASH("sha1");
-    Result r = runCli({"hash-file", "-H", "md5", file("abc.txt")});
+    zktest::CliResult r = zktest::runInProcess({"hash-file", "-H", "md5", file("abc.txt")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "900150983CD24FB0D6963F7D28E17F72  " + file("abc.txt") + "\n");
 
     // Exactly one -H gives the checksum layout; the same hash twice is two selections.
-    r = runCli({"hash-file", "-H", "MD5", "-HMD5", file("abc.txt")});
+    r = zktest::runInProcess({"hash-file", "-H", "MD5", "-HMD5", file("abc.txt")});
     const std::string md5Line = "md5  900150983CD24FB0D6963F7D28E17F72  " + file("abc.txt") + "\n";
     EXPECT_EQ(r.out, md5Line + md5Line);
 
-    r = runCli({"hash-file", file("abc.txt"), "--hash=sha1", "-H", "md5", file("big.bin")});
+    r = zktest::runInProcess({"hash-file", file("abc.txt"), "--hash=sha1", "-H", "md5", file("big.bin")});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "sha1  " + *zk_test::oracleHex("sha1", "abc") + "  " + file("abc.txt") + "\n" +
                          "md5  900150983CD24FB0D6963F7D28E17F72  " + file("abc.txt") + "\n" + "sha1  " +
@@ -398,7 +329,7 @@ TEST_F(CliHashFile, OneHashUsesTheChecksumLayoutSeveralTheSlugLayout)
 TEST_F(CliHashFile, UnreadableFilesAreNamedAndTheOthersStillHashed)
 {
     REQUIRE_HASH("sha256");
-    const Result r = runCli(
+    const zktest::CliResult r = zktest::runInProcess(
         {"hash-file", "-H", "sha256", file("missing.txt"), file("abc.txt"), dir_.path().toStdString(), file("empty")});
     EXPECT_EQ(r.status, 1);
     const auto errors = lines(r.err);
@@ -408,13 +339,13 @@ TEST_F(CliHashFile, UnreadableFilesAreNamedAndTheOthersStillHashed)
     EXPECT_EQ(r.out, *zk_test::oracleHex("sha256", "abc") + "  " + file("abc.txt") + "\n" +
                          *zk_test::oracleHex("sha256", "") + "  " + file("empty") + "\n");
     // A line break in a name does not split the message.
-    EXPECT_EQ(lines(runCli({"hash-file", "-H", "sha256", file("two\nlines")}).err).size(), 1u);
+    EXPECT_EQ(lines(zktest::runInProcess({"hash-file", "-H", "sha256", file("two\nlines")}).err).size(), 1u);
 }
 
 TEST_F(CliHashFile, DashReadsStandardInput)
 {
     REQUIRE_HASH("sha256");
-    const Result r = runCli({"hash-file", "-H", "sha256", "-", file("abc.txt")}, big_);
+    const zktest::CliResult r = zktest::runInProcess({"hash-file", "-H", "sha256", "-", file("abc.txt")}, big_);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, *zk_test::oracleHex("sha256", big_) + "  -\n" + *zk_test::oracleHex("sha256", "abc") + "  " +
                          file("abc.txt") + "\n");
@@ -441,7 +372,7 @@ TEST_F(CliHashFile, FileOverFourGibibytesIsHashedWhole)
             ASSERT_TRUE(f.putChar(c));
         }
     }
-    const Result r = runCli({"hash-file", "-H", "sha256", big.toStdString()});
+    const zktest::CliResult r = zktest::runInProcess({"hash-file", "-H", "sha256", big.toStdString()});
     EXPECT_EQ(r.status, 0) << r.err;
     // Computed once by OpenSSL ("openssl sha256") and GNU sha256sum over this exact content.
     EXPECT_EQ(r.out, "62C1E9E896149F08EFC1CD63E93CF25AFF05626449DB589076F0CC1223E39A1E  " + big.toStdString() + "\n");
@@ -451,10 +382,10 @@ TEST_F(CliHashFile, FileOverFourGibibytesIsHashedWhole)
 
 TEST(CliBinary, ListAndUsageErrorFromTheProgram)
 {
-    Result r = runBinary({"list"});
+    zktest::CliResult r = zktest::runCli({"list"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(lines(r.out).size(), 29u);
-    r = runBinary({"hash-file", "--frobnicate"});
+    r = zktest::runCli({"hash-file", "--frobnicate"});
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "zelkora-cli: unknown option '--frobnicate' (see 'zelkora-cli hash-file --help')\n");
@@ -463,10 +394,10 @@ TEST(CliBinary, ListAndUsageErrorFromTheProgram)
 TEST(CliBinary, StandardInputAndUtf8Arguments)
 {
     REQUIRE_HASH("md5");
-    Result r = runBinary({"hash-file", "-H", "md5", "-"}, "abc");
+    zktest::CliResult r = zktest::runCli({"hash-file", "-H", "md5", "-"}, "abc");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "900150983CD24FB0D6963F7D28E17F72  -\n");
-    r = runBinary({"hash-string", "-H", "md5", "Привет"});
+    r = zktest::runCli({"hash-string", "-H", "md5", "Привет"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, *zk_test::oracleHex("md5", "\xCF\xF0\xE8\xE2\xE5\xF2") + "\n");
 }

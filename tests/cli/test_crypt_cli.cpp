@@ -9,50 +9,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <random>
-#include <sstream>
 
 #include <openssl/evp.h>
 #include <poll.h>
 #include <termios.h>
 
 #include "cli_process.h"
-#include "commands.h"
 #include "zelkora/core/file_format.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {
 
-// When re-run by cli_process.h, this binary is zelkora-cli encrypt|decrypt.
-const bool kRanAsCli = [] {
-    if (!std::getenv(zktest::kSelfAsCliEnv))
-        return false;
-    std::ifstream f("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> words;
-    for (std::string w; std::getline(f, w, '\0');)
-        words.push_back(w);
-    if (words.size() < 2)
-        std::exit(2);
-    const int rc =
-        zelkora::cli::runCrypt(words[1] == "encrypt", {words.begin() + 2, words.end()}, std::cin, std::cout, std::cerr);
-    std::cout.flush();
-    std::exit(rc);
-}();
-
 namespace zc = zelkora::core;
 namespace zk = zelkora::crypto;
 
-struct InProcess {
-    int status;
-    std::string out, err;
-};
-
-InProcess crypt(bool encrypting, const std::vector<std::string>& args, const std::string& input = {})
+zktest::CliResult crypt(bool encrypting, const std::vector<std::string>& args, const std::string& input = {})
 {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    const int status = zelkora::cli::runCrypt(encrypting, args, in, out, err);
-    return {status, out.str(), err.str()};
+    return zktest::runInProcess(zktest::concat({encrypting ? "encrypt" : "decrypt"}, args), input);
 }
 
 TEST(CryptCli, UsageErrorsAreOneLinePointingToHelp)
@@ -91,7 +64,7 @@ TEST(CryptCli, UsageErrorsAreOneLinePointingToHelp)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const InProcess r = crypt(true, c.args);
+        const zktest::CliResult r = crypt(true, c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_TRUE(r.out.empty());
         EXPECT_EQ(r.err.rfind("zelkora-cli: ", 0), 0u) << r.err;
@@ -107,7 +80,7 @@ TEST(CryptCli, UsageErrorsAreOneLinePointingToHelp)
 TEST(CryptCli, Help)
 {
     for (bool enc : {true, false}) {
-        const InProcess r = crypt(enc, {"-c", "nosuch", "--bogus", "--help"}); // --help wins over mistakes
+        const zktest::CliResult r = crypt(enc, {"-c", "nosuch", "--bogus", "--help"}); // --help wins over mistakes
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out.rfind(enc ? "Usage: zelkora-cli encrypt" : "Usage: zelkora-cli decrypt", 0), 0u);
         EXPECT_NE(r.out.find("--password-file"), std::string::npos);
@@ -139,28 +112,6 @@ Pair implementedPair()
     return p;
 }
 
-QByteArray randomData(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(static_cast<qsizetype>(n), '\0');
-    for (auto& c : b)
-        c = static_cast<char>(rng());
-    return b;
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(data);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 class CryptEndToEnd : public ::testing::Test {
   protected:
     void SetUp() override
@@ -175,24 +126,14 @@ class CryptEndToEnd : public ::testing::Test {
                 .toStdString();
         hashArg_ = std::string(pair_.hash->slug);
         pwFile_ = path("pw.txt");
-        writeFile(QString::fromStdString(pwFile_), "h\xc3\xa9llo w\xc3\xb6rld\r\n");
+        zktest::writeFile(QString::fromStdString(pwFile_), "h\xc3\xa9llo w\xc3\xb6rld\r\n");
         QDir::setCurrent(tmp_.path());
     }
     std::string path(const char* name) const { return (tmp_.path() + "/" + name).toStdString(); }
     QString qpath(const char* name) const { return tmp_.path() + "/" + name; }
-    std::vector<std::string> base(bool withPassword = true) const
+    std::vector<std::string> line(const std::string& command, const std::vector<std::string>& more) const
     {
-        std::vector<std::string> a{"-c", cipherArg_, "-H", hashArg_};
-        if (withPassword) {
-            a.push_back("--password-file");
-            a.push_back(pwFile_);
-        }
-        return a;
-    }
-    static std::vector<std::string> cat(std::vector<std::string> a, const std::vector<std::string>& b)
-    {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
+        return zktest::CryptLine{cipherArg_, hashArg_, pwFile_}(command, more);
     }
     zc::Algorithms algorithms() const { return {pair_.cipher, pair_.hash}; }
 
@@ -203,49 +144,37 @@ class CryptEndToEnd : public ::testing::Test {
 
 TEST_F(CryptEndToEnd, BatchRoundTripWithLinesAndFailures)
 {
-    const QByteArray a = randomData(70000, 1), b = randomData(3, 2);
-    writeFile(qpath("a.txt"), a);
-    writeFile(qpath("b"), b);
-    auto enc = zktest::runCli(cat(cat({"encrypt"}, base()), {"a.txt", "missing.txt", "b"}));
+    const QByteArray a = zktest::randomBytes(70000, 1), b = zktest::randomBytes(3, 2);
+    zktest::writeFile(qpath("a.txt"), a);
+    zktest::writeFile(qpath("b"), b);
+    auto enc = zktest::runCli(line("encrypt", {"a.txt", "missing.txt", "b"}));
     EXPECT_EQ(enc.status, 1);
     EXPECT_EQ(enc.out, "a.txt -> a_enc.txt\nb -> b_enc\n");
     EXPECT_NE(enc.err.find("missing.txt: the file does not exist"), std::string::npos) << enc.err;
     EXPECT_EQ(QFileInfo(qpath("a_enc.txt")).size(), 70000 + static_cast<qint64>(zc::headerBytes(*pair_.cipher)));
 
-    auto dec = zktest::runCli(cat(cat({"decrypt"}, base()), {path("a_enc.txt"), "b_enc"}));
+    auto dec = zktest::runCli(line("decrypt", {path("a_enc.txt"), "b_enc"}));
     EXPECT_EQ(dec.status, 0) << dec.err;
     EXPECT_EQ(dec.out, path("a_enc.txt") + " -> " + path("a_enc_dec.txt") + "\nb_enc -> b_enc_dec\n");
-    EXPECT_EQ(readFile(qpath("a_enc_dec.txt")), a);
-    EXPECT_EQ(readFile(qpath("b_enc_dec")), b);
+    EXPECT_EQ(zktest::readFile(qpath("a_enc_dec.txt")), a);
+    EXPECT_EQ(zktest::readFile(qpath("b_enc_dec")), b);
 }
 
 // Files of the CLI decrypt in the engine, and the engine's files in the CLI;
 // every password source gives the same key (the file's one trailing CRLF removed).
 TEST_F(CryptEndToEnd, PasswordSourcesAndTheEngineAgree)
 {
-    const QByteArray data = randomData(20000, 3);
-    writeFile(qpath("p.bin"), data);
+    const QByteArray data = zktest::randomBytes(20000, 3);
+    zktest::writeFile(qpath("p.bin"), data);
     const std::u16string password = u"h\u00e9llo w\u00f6rld";
-    auto env = zktest::runCli(cat({"encrypt", "-c", cipherArg_, "-H", hashArg_, "--suffix", ".x", "p.bin"}, {}), {},
+    auto env = zktest::runCli({"encrypt", "-c", cipherArg_, "-H", hashArg_, "--suffix", ".x", "p.bin"}, {},
                               {{"ZELKORA_PASSWORD", "h\xc3\xa9llo w\xc3\xb6rld"}});
     ASSERT_EQ(env.status, 0) << env.err;
-    {
-        const QByteArray file = readFile(qpath("p.x.bin"));
-        zk::MemorySource in(file.constData(), static_cast<std::size_t>(file.size()));
-        struct Sink : zk::ByteSink {
-            QByteArray got;
-            void write(const void* b, std::size_t n) override
-            {
-                got.append(static_cast<const char*>(b), static_cast<qsizetype>(n));
-            }
-        } sink;
-        zc::decryptFromFormat(algorithms(), password, in, sink, 0);
-        EXPECT_EQ(sink.got, data);
-    }
+    EXPECT_EQ(zktest::decryptClassic(algorithms(), password, zktest::readFile(qpath("p.x.bin"))), data);
     auto viaStdin = zktest::runCli({"decrypt", "-c", cipherArg_, "-H", hashArg_, "--password-stdin", "p.x.bin"},
                                    "h\xc3\xa9llo w\xc3\xb6rld\n");
     ASSERT_EQ(viaStdin.status, 0) << viaStdin.err;
-    EXPECT_EQ(readFile(qpath("p.x_dec.bin")), data);
+    EXPECT_EQ(zktest::readFile(qpath("p.x_dec.bin")), data);
 
     {
         QFile out(qpath("engine.enc"));
@@ -261,9 +190,9 @@ TEST_F(CryptEndToEnd, PasswordSourcesAndTheEngineAgree)
         } sink(out);
         zc::encryptToFormat(algorithms(), password, in, sink, 0);
     }
-    auto fromFile = zktest::runCli(cat(cat({"decrypt"}, base()), {"engine.enc"}));
+    auto fromFile = zktest::runCli(line("decrypt", {"engine.enc"}));
     ASSERT_EQ(fromFile.status, 0) << fromFile.err;
-    EXPECT_EQ(readFile(qpath("engine_dec.enc")), data);
+    EXPECT_EQ(zktest::readFile(qpath("engine_dec.enc")), data);
 }
 
 // The result line spells folders as the user typed them; the suffix goes before
@@ -273,25 +202,25 @@ TEST_F(CryptEndToEnd, ResultLinesAndNames)
     QDir(tmp_.path()).mkpath("d.v2");
     QDir(tmp_.path()).mkpath("out");
     for (const char* name : {"x.txt", "d.v2/README", "archive.tar.gz"})
-        writeFile(qpath(name), "data");
-    InProcess r = crypt(true, cat(base(), {"./x.txt", "d.v2/README", "archive.tar.gz"}));
+        zktest::writeFile(qpath(name), "data");
+    zktest::CliResult r = zktest::runInProcess(line("encrypt", {"./x.txt", "d.v2/README", "archive.tar.gz"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "./x.txt -> ./x_enc.txt\nd.v2/README -> d.v2/README_enc\narchive.tar.gz -> archive.tar_enc.gz\n");
-    r = crypt(false, cat(base(), {"-o", "out/", "--suffix", "..", "x_enc.txt"}));
+    r = zktest::runInProcess(line("decrypt", {"-o", "out/", "--suffix", "..", "x_enc.txt"}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "x_enc.txt -> out/x_enc...txt\n");
-    EXPECT_EQ(readFile(qpath("out/x_enc...txt")), "data");
+    EXPECT_EQ(zktest::readFile(qpath("out/x_enc...txt")), "data");
 }
 
 // An independent decryption: key = SHA-256(salt || UTF-16LE password), then
 // OpenSSL's AES-256-CBC without padding over the body's full blocks.
 TEST_F(CryptEndToEnd, FullBlocksDecryptWithOpenSsl)
 {
-    const QByteArray data = randomData(4 * 8192 + 21, 7);
-    writeFile(qpath("o.bin"), data);
-    const InProcess r = crypt(true, cat({"-c", "aes", "-H", "SHA256", "--password-file", pwFile_}, {"o.bin"}));
+    const QByteArray data = zktest::randomBytes(4 * 8192 + 21, 7);
+    zktest::writeFile(qpath("o.bin"), data);
+    const zktest::CliResult r = zktest::runInProcess(zktest::CryptLine{"aes", "SHA256", pwFile_}("encrypt", {"o.bin"}));
     ASSERT_EQ(r.status, 0) << r.err;
-    const QByteArray file = readFile(qpath("o_enc.bin"));
+    const QByteArray file = zktest::readFile(qpath("o_enc.bin"));
     ASSERT_EQ(file.size(), 8 + 16 + data.size());
     const std::u16string password = u"h\u00e9llo w\u00f6rld";
     QByteArray keyInput = file.left(8);
@@ -327,7 +256,7 @@ zktest::CliResult runOnTerminal(const std::vector<std::string>& args, const std:
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
         return r;
     const std::string terminal = ::ptsname(master);
-    std::vector<std::string> words{zktest::cliCommand().program};
+    std::vector<std::string> words{ZK_CLI_BINARY};
     words.insert(words.end(), args.begin(), args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
@@ -337,8 +266,6 @@ zktest::CliResult runOnTerminal(const std::vector<std::string>& args, const std:
         ::dup2(t, 1);
         ::dup2(t, 2);
         ::unsetenv("ZELKORA_PASSWORD");
-        if (zktest::cliCommand().self)
-            ::setenv(zktest::kSelfAsCliEnv, "1", 1);
         std::vector<char*> argv;
         for (auto& w : words)
             argv.push_back(w.data());
@@ -373,7 +300,7 @@ zktest::CliResult runOnTerminal(const std::vector<std::string>& args, const std:
 // twice when encrypting; a mismatch or an empty answer is a usage error.
 TEST_F(CryptEndToEnd, PromptsOnATerminalWithoutEcho)
 {
-    writeFile(qpath("t.txt"), "terminal");
+    zktest::writeFile(qpath("t.txt"), "terminal");
     const std::vector<std::string> enc{"encrypt", "-c", cipherArg_, "-H", hashArg_, path("t.txt")};
     auto r = runOnTerminal(enc, {"pa55word\n", "pa55word\n"});
     EXPECT_EQ(r.status, 0) << r.out;
@@ -382,7 +309,7 @@ TEST_F(CryptEndToEnd, PromptsOnATerminalWithoutEcho)
     r = runOnTerminal({"decrypt", "-c", cipherArg_, "-H", hashArg_, path("t_enc.txt")}, {"pa55word\n"});
     EXPECT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(r.out.find("again"), std::string::npos) << r.out;
-    EXPECT_EQ(readFile(qpath("t_enc_dec.txt")), "terminal");
+    EXPECT_EQ(zktest::readFile(qpath("t_enc_dec.txt")), "terminal");
     EXPECT_EQ(runOnTerminal(enc, {"one\n", "two\n"}).status, 2);
     EXPECT_EQ(runOnTerminal(enc, {"\n", "\n"}).status, 2);
     bool echo = false;
@@ -392,33 +319,33 @@ TEST_F(CryptEndToEnd, PromptsOnATerminalWithoutEcho)
 
 TEST_F(CryptEndToEnd, StreamsStandardInputToStandardOutput)
 {
-    const QByteArray data = randomData(3 * 8192 + 5, 4);
-    auto enc = zktest::runCli(cat(cat({"encrypt"}, base()), {"-"}), data);
+    const QByteArray data = zktest::randomBytes(3 * 8192 + 5, 4);
+    auto enc = zktest::runCli(line("encrypt", {"-"}), data);
     ASSERT_EQ(enc.status, 0) << enc.err;
     EXPECT_EQ(enc.out.size(), static_cast<std::size_t>(data.size()) + zc::headerBytes(*pair_.cipher));
-    auto dec = zktest::runCli(cat(cat({"decrypt"}, base()), {"-"}), QByteArray::fromStdString(enc.out));
+    auto dec = zktest::runCli(line("decrypt", {"-"}), QByteArray::fromStdString(enc.out));
     ASSERT_EQ(dec.status, 0) << dec.err;
     EXPECT_EQ(QByteArray::fromStdString(dec.out), data);
     EXPECT_TRUE(dec.err.empty()) << "no progress when stderr is not a terminal";
-    auto tooShort = zktest::runCli(cat(cat({"decrypt"}, base()), {"-"}), "abc");
+    auto tooShort = zktest::runCli(line("decrypt", {"-"}), "abc");
     EXPECT_EQ(tooShort.status, 1);
     EXPECT_NE(tooShort.err.find("shorter than"), std::string::npos) << tooShort.err;
 }
 
 TEST_F(CryptEndToEnd, ReplaceBackupAndDeleteSource)
 {
-    const QByteArray data = randomData(9000, 5);
-    writeFile(qpath("r.txt"), data);
-    auto rep = zktest::runCli(cat(cat({"encrypt"}, base()), {"--replace", "r.txt"}));
+    const QByteArray data = zktest::randomBytes(9000, 5);
+    zktest::writeFile(qpath("r.txt"), data);
+    auto rep = zktest::runCli(line("encrypt", {"--replace", "r.txt"}));
     ASSERT_EQ(rep.status, 0) << rep.err;
     EXPECT_EQ(rep.out, "r.txt -> r.txt\n");
-    EXPECT_EQ(readFile(qpath("r.bak")), data);
-    auto back = zktest::runCli(cat(cat({"decrypt"}, base()), {"--replace", "--no-backup", "r.txt"}));
+    EXPECT_EQ(zktest::readFile(qpath("r.bak")), data);
+    auto back = zktest::runCli(line("decrypt", {"--replace", "--no-backup", "r.txt"}));
     ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_EQ(readFile(qpath("r.txt")), data);
+    EXPECT_EQ(zktest::readFile(qpath("r.txt")), data);
 
     QDir(tmp_.path()).mkdir("out");
-    auto del = zktest::runCli(cat(cat({"encrypt"}, base()), {"--delete-source", "-o", "out", "r.txt"}));
+    auto del = zktest::runCli(line("encrypt", {"--delete-source", "-o", "out", "r.txt"}));
     ASSERT_EQ(del.status, 0) << del.err;
     EXPECT_FALSE(QFileInfo::exists(qpath("r.txt")));
     EXPECT_TRUE(QFileInfo::exists(qpath("out/r_enc.txt")));
@@ -429,11 +356,11 @@ TEST_F(CryptEndToEnd, ReplaceBackupAndDeleteSource)
 // original or the complete result, never a truncated file, never nothing.
 TEST_F(CryptEndToEnd, ReplaceSurvivesSigkillAtAnyMoment)
 {
-    const QByteArray data = randomData(16 << 20, 6);
+    const QByteArray data = zktest::randomBytes(16 << 20, 6);
     const auto header = static_cast<qint64>(zc::headerBytes(*pair_.cipher));
-    const auto args = cat(cat({"encrypt"}, base()), {"--replace", "--no-backup", "big.dat"});
+    const auto args = line("encrypt", {"--replace", "--no-backup", "big.dat"});
     // One undisturbed run sets the time scale; the kills then land before, during and after the work.
-    writeFile(qpath("big.dat"), data);
+    zktest::writeFile(qpath("big.dat"), data);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(zktest::runCli(args).status, 0);
     const double full = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -441,27 +368,19 @@ TEST_F(CryptEndToEnd, ReplaceSurvivesSigkillAtAnyMoment)
     for (double fraction : {0.0, 0.2, 0.4, 0.6, 0.8, 0.9, 1.0, 1.2, 1.5, 2.0}) {
         const auto delay = std::chrono::microseconds(static_cast<long>(fraction * full * 1000));
         SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
-        writeFile(qpath("big.dat"), data);
+        zktest::writeFile(qpath("big.dat"), data);
         zktest::runCli(args, {}, {}, [&](pid_t pid) {
             std::this_thread::sleep_for(delay);
             ::kill(pid, SIGKILL);
         });
-        const QByteArray now = readFile(qpath("big.dat"));
+        const QByteArray now = zktest::readFile(qpath("big.dat"));
         if (now == data) {
             ++sawOriginal;
             continue;
         }
         ASSERT_EQ(now.size(), data.size() + header) << "truncated or missing";
-        zk::MemorySource in(now.constData(), static_cast<std::size_t>(now.size()));
-        struct Sink : zk::ByteSink {
-            QByteArray got;
-            void write(const void* b, std::size_t n) override
-            {
-                got.append(static_cast<const char*>(b), static_cast<qsizetype>(n));
-            }
-        } sink;
-        zc::decryptFromFormat(algorithms(), u"h\u00e9llo w\u00f6rld", in, sink, 0);
-        ASSERT_EQ(sink.got, data) << "a result that does not decrypt";
+        ASSERT_EQ(zktest::decryptClassic(algorithms(), u"h\u00e9llo w\u00f6rld", now), data)
+            << "a result that does not decrypt";
         ++sawResult;
     }
     std::cout << "[   NOTE   ] original " << sawOriginal << " times, complete result " << sawResult << " times\n";
