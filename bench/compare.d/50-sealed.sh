@@ -93,6 +93,6 @@ for ((r = 0; r < rounds; r++)); do
 done
 awk '{ print $2 }' "$tmp/argon.log" | median >"$tmp/aw"
 awk '{ print $3 }' "$tmp/argon.log" | median >"$tmp/ac"
-printf '(c) one Argon2id (m = 192 MiB, t = 3, p = 2; a sealed encrypt of an empty file): %.2f s wall, %.2f s CPU\n' \
+printf '(c) one Argon2id (m = 128 MiB, t = 3, p = 4; a sealed encrypt of an empty file): %.2f s wall, %.2f s CPU\n' \
   "$(cat "$tmp/aw")" "$(cat "$tmp/ac")"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

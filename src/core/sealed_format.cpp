@@ -3,6 +3,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <argon2.h>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -14,6 +15,11 @@
 #include <optional>
 #include <thread>
 #include <utility>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "zelkora/core/secret.h"
 #include "zelkora/crypto/block_cipher.h"
@@ -132,7 +138,7 @@ const crypto::CipherInfo* cipherWithId(int id)
     return nullptr;
 }
 
-// The keys of one file and the chunk transform with its tag.
+// The keys of one file.
 class FileKeys {
   public:
     FileKeys(const crypto::CipherInfo& cipher, const std::uint8_t* master, const std::uint8_t* header)
@@ -144,32 +150,56 @@ class FileKeys {
                             std::span<const std::uint8_t>(master, kMasterKeyBytes), prk);
         crypto::hkdfExpand(std::span<const std::uint8_t>(prk, 32), bytesOf(kInfoCipherKey),
                            std::span<std::uint8_t>(cipherKey_, keyBytes_));
-        std::uint8_t macKey[32];
-        crypto::hkdfExpand(std::span<const std::uint8_t>(prk, 32), bytesOf(kInfoMacKey), macKey);
-        mac_.setKey(macKey);
+        crypto::hkdfExpand(std::span<const std::uint8_t>(prk, 32), bytesOf(kInfoMacKey), macKey_);
         wipeMemory(prk, sizeof prk);
-        wipeMemory(macKey, sizeof macKey);
-
-        cipher_ = cipher.create();
-        if (!cipher_)
-            throw JobError("this build has no implementation of " + std::string(cipher.algorithm));
-        if (cipher.blockSize > 0) {
-            const std::uint8_t zeroCounter[16] = {};
-            cipher_->init(cipherKey_, sealedKeyBits(cipher), zeroCounter);
-            dynamic_cast<crypto::BlockCipher&>(*cipher_).setCipherMode(crypto::CipherMode::CTR);
-        }
     }
     FileKeys(const FileKeys&) = delete;
     FileKeys& operator=(const FileKeys&) = delete;
     ~FileKeys()
     {
         wipeMemory(cipherKey_, sizeof cipherKey_);
+        wipeMemory(macKey_, sizeof macKey_);
+    }
+
+  private:
+    friend class Lane;
+    const crypto::CipherInfo& cipherInfo_;
+    std::size_t keyBytes_;
+    std::uint8_t header_[kSealedHeaderBytes];
+    std::uint8_t cipherKey_[32] = {};
+    std::uint8_t macKey_[32] = {};
+};
+
+// The cipher and MAC state of one thread working on a file's chunks. A
+// chunk's transform and tag depend on its index alone, so chunks may be
+// handled in any order and on any lane.
+class Lane {
+  public:
+    explicit Lane(const FileKeys& keys) : keys_(keys)
+    {
+        mac_.setKey(keys.macKey_);
+        cipher_ = keys.cipherInfo_.create();
+        if (!cipher_)
+            throw JobError("this build has no implementation of " + std::string(keys.cipherInfo_.algorithm));
+        if (keys.cipherInfo_.blockSize > 0) {
+            const std::uint8_t zeroCounter[16] = {};
+            cipher_->init(keys.cipherKey_, sealedKeyBits(keys.cipherInfo_), zeroCounter);
+            dynamic_cast<crypto::BlockCipher&>(*cipher_).setCipherMode(crypto::CipherMode::CTR);
+        } else {
+            rc4Room_.resize(kRc4DropBytes + kSealedChunkBytes);
+        }
+    }
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+    ~Lane()
+    {
         cipher_->burn();
+        wipeMemory(rc4Room_.data(), rc4Room_.size());
     }
 
     void headerTag(std::uint8_t* tag)
     {
-        mac_.update(header_, kSealedHeaderBytes);
+        mac_.update(keys_.header_, kSealedHeaderBytes);
         mac_.finalize(tag);
     }
 
@@ -178,84 +208,95 @@ class FileKeys {
         std::uint8_t position[9];
         put64be(position, index);
         position[8] = last ? 1 : 0;
-        mac_.update(header_, kSealedHeaderBytes);
+        mac_.update(keys_.header_, kSealedHeaderBytes);
         mac_.update(position, sizeof position);
         mac_.update(data, size);
         mac_.finalize(tag);
     }
 
-    // Chunk `index` in place. data must have kRc4DropBytes of room before it.
-    // Block ciphers: CTR continues from the previous chunk (every chunk but the
-    // last is a whole number of blocks), so chunks must come in order.
+    // Chunk `index` in place.
     void transform(std::uint64_t index, std::uint8_t* data, std::size_t size)
     {
-        if (cipherInfo_.blockSize > 0) {
-            cipher_->encrypt(data, data, size);
+        const int blockBits = keys_.cipherInfo_.blockSize;
+        if (blockBits > 0) {
+            // CTR over the whole body: chunk i starts at counter i * 65536 / block bytes.
+            const std::size_t n = static_cast<std::size_t>(blockBits) / 8;
+            std::uint8_t counter[16] = {};
+            put64be(counter + n - 8, index * (kSealedChunkBytes / n));
+            auto& block = static_cast<crypto::BlockCipher&>(*cipher_);
+            block.setIV(counter);
+            block.encrypt(data, data, size);
             return;
         }
         std::uint8_t info[kInfoRc4Chunk.size() + 8];
         std::memcpy(info, kInfoRc4Chunk.data(), kInfoRc4Chunk.size());
         put64be(info + kInfoRc4Chunk.size(), index);
         std::uint8_t chunkKey[32];
-        crypto::hkdfExpand(std::span<const std::uint8_t>(cipherKey_, keyBytes_), info, chunkKey);
+        crypto::hkdfExpand(std::span<const std::uint8_t>(keys_.cipherKey_, keys_.keyBytes_), info, chunkKey);
         cipher_->init(chunkKey, 256);
         wipeMemory(chunkKey, sizeof chunkKey);
         // One call from a fresh key is standard RC4: drop the first 1536 bytes of its stream.
-        std::uint8_t* start = data - kRc4DropBytes;
-        std::uint8_t saved[kRc4DropBytes];
-        std::memcpy(saved, start, kRc4DropBytes);
-        std::memset(start, 0, kRc4DropBytes);
-        cipher_->encrypt(start, start, kRc4DropBytes + size);
-        std::memcpy(start, saved, kRc4DropBytes);
+        std::uint8_t* room = rc4Room_.data();
+        std::memset(room, 0, kRc4DropBytes);
+        std::memcpy(room + kRc4DropBytes, data, size);
+        cipher_->encrypt(room, room, kRc4DropBytes + size);
+        std::memcpy(data, room + kRc4DropBytes, size);
     }
 
   private:
-    const crypto::CipherInfo& cipherInfo_;
-    std::size_t keyBytes_;
-    std::uint8_t header_[kSealedHeaderBytes];
-    std::uint8_t cipherKey_[32] = {};
+    const FileKeys& keys_;
     crypto::HmacSha256 mac_;
     std::unique_ptr<crypto::Cipher> cipher_;
+    std::vector<std::uint8_t> rc4Room_;
 };
 
 // Chunks are handled in groups: one read, one write and one hand-over to the
 // helper thread per group.
 constexpr std::size_t kGroupChunks = 16;
 
-// A group of records, with room for RC4's dropped stream in front; wiped when done.
+// A group of records (chunk, then its tag), wiped when done. Its chunks are
+// shared out between the threads through `next`.
 struct Group {
-    explicit Group(std::size_t chunks) : bytes(kRc4DropBytes + chunks * kSealedRecordBytes), capacity(chunks) {}
+    explicit Group(std::size_t chunks) : capacity(chunks) {}
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
     ~Group() { wipeMemory(bytes.data(), bytes.size()); }
-    std::uint8_t* record(std::size_t j) { return bytes.data() + kRc4DropBytes + j * kSealedRecordBytes; }
+    // Room is taken when first needed: a small file needs one group only.
+    void begin(std::uint64_t index)
+    {
+        bytes.resize(capacity * kSealedRecordBytes);
+        count = 0;
+        firstIndex = index;
+        endsFile = false;
+        cut = false;
+    }
+    std::uint8_t* record(std::size_t j) { return bytes.data() + j * kSealedRecordBytes; }
     // Records are contiguous: every chunk before the last of a file is full.
     std::size_t recordBytes() const
     {
         return count * kSealedTagBytes + std::accumulate(sizes, sizes + count, std::size_t{0});
     }
+    bool lastOfFile(std::size_t j) const { return endsFile && j + 1 == count; }
+    // Hands out the group's chunks, each once, to whichever thread asks.
+    template <class Job> void share(Job job)
+    {
+        for (std::size_t j = next.fetch_add(1); j < count; j = next.fetch_add(1))
+            job(j);
+    }
 
     std::vector<std::uint8_t> bytes;
     std::size_t capacity;
     std::size_t sizes[kGroupChunks] = {};
+    bool good[kGroupChunks] = {};
     std::size_t count = 0;
     std::uint64_t firstIndex = 0;
     bool endsFile = false;
+    bool cut = false; // decryption: a record too short to hold a tag
+    std::atomic<std::size_t> next{0};
 };
 
-// Plaintext of a group being decrypted: chunk j at 64 KiB * j, RC4 room in front.
-struct PlainGroup {
-    explicit PlainGroup(std::size_t chunks) : bytes(kRc4DropBytes + chunks * kSealedChunkBytes) {}
-    PlainGroup(const PlainGroup&) = delete;
-    PlainGroup& operator=(const PlainGroup&) = delete;
-    ~PlainGroup() { wipeMemory(bytes.data(), bytes.size()); }
-    std::uint8_t* chunk(std::size_t j) { return bytes.data() + kRc4DropBytes + j * kSealedChunkBytes; }
-    std::vector<std::uint8_t> bytes;
-};
-
-// One helper thread running one task at a time, so that the MAC of a group
-// runs beside the cipher of a group (the two take about the same time for a
-// fast cipher). wait() rethrows what a task threw.
+// One helper thread running one task at a time, beside the caller's thread.
+// wait() rethrows what a task threw.
 class Helper {
   public:
     Helper() : thread_([this] { loop(); }) {}
@@ -341,6 +382,40 @@ bool worthAHelper(std::uint64_t sizeHint)
     return sizeHint == 0 || sizeHint > kGroupChunks * kSealedChunkBytes;
 }
 
+// The caller's thread reads and writes groups; the chunks of a group are
+// worked on by the helper (when there is one) from the moment the group is
+// read, and by the caller's thread once its I/O for the group is done.
+class Workers {
+  public:
+    Workers(const FileKeys& keys, std::uint64_t sizeHint) : main_(keys)
+    {
+        if (worthAHelper(sizeHint)) {
+            helperLane_.emplace(keys);
+            helper_.emplace();
+        }
+    }
+    Lane& mainLane() { return main_; }
+    // Starts `job(lane, j)` on the chunks of g on the helper.
+    template <class Job> void start(Group& g, Job job)
+    {
+        g.next = 0;
+        if (helper_)
+            helper_->start([this, &g, job] { g.share([&](std::size_t j) { job(*helperLane_, j); }); });
+    }
+    // The caller's share, then waits until every chunk of g is done.
+    template <class Job> void finish(Group& g, Job job)
+    {
+        g.share([&](std::size_t j) { job(main_, j); });
+        if (helper_)
+            helper_->wait();
+    }
+
+  private:
+    Lane main_;
+    std::optional<Lane> helperLane_;
+    std::optional<Helper> helper_; // declared last: stopped before the lanes go
+};
+
 void step(crypto::StreamProgress* progress, std::uint64_t& position)
 {
     if (progress) {
@@ -354,6 +429,38 @@ void beforeChunk(crypto::StreamProgress* progress)
     if (progress && !progress->beforeChunk())
         throw crypto::CancelledError();
 }
+
+#ifdef __linux__
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// Argon2id's memory in 2 MiB pages where the kernel offers them (madvise):
+// a few hundred page faults instead of tens of thousands, a third of the time
+// of a derivation. The block is aligned to 2 MiB so all of it can be huge.
+// libargon2 wipes the memory before it hands it back.
+int allocateArgonMemory(std::uint8_t** memory, std::size_t bytes)
+{
+    const std::size_t mapped = bytes + kHugePage;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return ARGON2_MEMORY_ALLOCATION_ERROR;
+    auto* start = static_cast<std::uint8_t*>(p);
+    const std::size_t head = (kHugePage - reinterpret_cast<std::uintptr_t>(start) % kHugePage) % kHugePage;
+    if (head > 0)
+        munmap(start, head);
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    const std::size_t used = (bytes + page - 1) / page * page;
+    if (const std::size_t tail = mapped - head - used; tail > 0 && tail < mapped)
+        munmap(start + head + used, tail);
+    madvise(start + head, bytes, MADV_HUGEPAGE);
+    *memory = start + head;
+    return ARGON2_OK;
+}
+
+void freeArgonMemory(std::uint8_t* memory, std::size_t bytes)
+{
+    munmap(memory, bytes);
+}
+#endif
 
 } // namespace
 
@@ -396,6 +503,10 @@ void argon2id(std::span<const std::uint8_t> password, std::span<const std::uint8
     context.threads = std::min(params.lanes, cores);
     context.version = ARGON2_VERSION_13;
     context.flags = ARGON2_DEFAULT_FLAGS;
+#ifdef __linux__
+    context.allocate_cbk = allocateArgonMemory;
+    context.free_cbk = freeArgonMemory;
+#endif
     const int rc = argon2_ctx(&context, Argon2_id);
     if (rc == ARGON2_MEMORY_ALLOCATION_ERROR)
         throw JobError("not enough memory for the key derivation (" + std::to_string(params.memoryKiB / 1024) +
@@ -490,60 +601,59 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
     drawFileSalt(h + 40);
 
     FileKeys fileKeys(cipher, master, h);
-    fileKeys.headerTag(preamble + kSealedHeaderBytes);
+    // The groups outlive the workers: a helper may still be busy with one when an error unwinds.
+    const std::size_t chunks = groupChunksFor(sizeHint);
+    Group groups[2]{Group(chunks), Group(chunks)};
+    Workers workers(fileKeys, sizeHint);
+    workers.mainLane().headerTag(preamble + kSealedHeaderBytes);
     if (progress) {
         progress->setPosition(0);
         progress->setMax(sizeHint / kChunkBytes);
     }
     out.write(preamble, sizeof preamble);
 
-    // The cipher runs here; tagging and writing a group run on the helper
-    // (when there is one) while the next group is read and encrypted.
-    const std::size_t chunks = groupChunksFor(sizeHint);
-    Group groups[2]{Group(chunks), Group(chunks)};
-    std::optional<Helper> helper;
-    if (worthAHelper(sizeHint))
-        helper.emplace();
     std::uint64_t index = 0;
     std::uint64_t total = 0;
     std::uint64_t position = 0;
-    for (int turn = 0;; turn ^= 1) {
-        Group& g = groups[turn];
-        g.count = 0;
-        g.firstIndex = index;
-        g.endsFile = false;
+    auto read = [&](Group& g) {
+        g.begin(index);
         while (g.count < g.capacity && !g.endsFile) {
             beforeChunk(progress);
-            std::uint8_t* chunk = g.record(g.count);
-            const std::size_t n = readFull(in, chunk, kSealedChunkBytes);
+            const std::size_t n = readFull(in, g.record(g.count), kSealedChunkBytes);
             // Every chunk but the last is full; the last is shorter (empty when the
             // source is a whole number of chunks), so a reader knows it without a length field.
             g.endsFile = n < kSealedChunkBytes;
-            fileKeys.transform(index++, chunk, n);
             g.sizes[g.count++] = n;
             total += n;
-            step(progress, position);
         }
-        auto finish = [&fileKeys, &out, &g] {
-            for (std::size_t j = 0; j < g.count; ++j) {
-                std::uint8_t* chunk = g.record(j);
-                fileKeys.chunkTag(g.firstIndex + j, g.endsFile && j + 1 == g.count, chunk, g.sizes[j],
-                                  chunk + g.sizes[j]);
-            }
-            out.write(g.record(0), g.recordBytes());
+        index += g.count;
+    };
+    Group* current = &groups[0];
+    Group* next = &groups[1];
+    auto sealer = [](Group& g) {
+        return [&g](Lane& lane, std::size_t j) {
+            std::uint8_t* chunk = g.record(j);
+            lane.transform(g.firstIndex + j, chunk, g.sizes[j]);
+            lane.chunkTag(g.firstIndex + j, g.lastOfFile(j), chunk, g.sizes[j], chunk + g.sizes[j]);
         };
-        if (helper) {
-            helper->wait();
-            helper->start(finish);
-        } else {
-            finish();
+    };
+    read(*current);
+    workers.start(*current, sealer(*current));
+    workers.finish(*current, sealer(*current));
+    for (;;) {
+        const bool more = !current->endsFile;
+        if (more) {
+            read(*next);
+            workers.start(*next, sealer(*next));
         }
-        if (g.endsFile)
-            break;
+        out.write(current->record(0), current->recordBytes());
+        for (std::size_t j = 0; j < current->count; ++j)
+            step(progress, position);
+        if (!more)
+            return total;
+        workers.finish(*next, sealer(*next));
+        std::swap(current, next);
     }
-    if (helper)
-        helper->wait();
-    return total;
 }
 
 std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, crypto::ByteSink& out,
@@ -559,8 +669,12 @@ std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, cryp
         *headerOut = header;
     const std::uint8_t* master = keys.masterFor(header.batchSalt.data(), header.kdf);
     FileKeys fileKeys(*header.cipher, master, preamble);
+    // The groups outlive the workers: a helper may still be busy with one when an error unwinds.
+    const std::size_t chunks = groupChunksFor(sizeHint);
+    Group groups[2]{Group(chunks), Group(chunks)};
+    Workers workers(fileKeys, sizeHint);
     std::uint8_t tag[kSealedTagBytes];
-    fileKeys.headerTag(tag);
+    workers.mainLane().headerTag(tag);
     if (!crypto::equalTags(tag, preamble + kSealedHeaderBytes, kSealedTagBytes))
         throw SealedError();
     if (progress) {
@@ -568,67 +682,59 @@ std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, cryp
         progress->setMax(sizeHint / kChunkBytes);
     }
 
-    // Each group's tags are checked on the helper while the cipher decrypts a
-    // copy here; only chunks whose tags matched are written.
-    const std::size_t chunks = groupChunksFor(sizeHint);
-    Group records(chunks);
-    PlainGroup plain(chunks);
-    std::optional<Helper> helper;
-    if (worthAHelper(sizeHint))
-        helper.emplace();
+    // Each chunk is decrypted in place once its tag matched; only chunks whose
+    // tags matched, and all chunks before them, are written.
     std::uint64_t index = 0;
     std::uint64_t total = 0;
     std::uint64_t position = 0;
-    for (;;) {
-        Group& g = records;
-        g.count = 0;
-        g.firstIndex = index;
-        g.endsFile = false;
-        bool cut = false; // a record too short to hold a tag
+    auto read = [&](Group& g) {
+        g.begin(index);
         while (g.count < g.capacity && !g.endsFile) {
+            beforeChunk(progress);
             const std::size_t n = readFull(in, g.record(g.count), kSealedRecordBytes);
             if (n < kSealedTagBytes) {
-                cut = true;
+                g.cut = true;
                 break;
             }
             g.sizes[g.count++] = n - kSealedTagBytes;
             g.endsFile = n < kSealedRecordBytes;
         }
-        std::size_t good = 0; // chunks of the group whose tags matched, in order
-        auto verify = [&fileKeys, &g, &good] {
-            std::uint8_t tag[kSealedTagBytes];
-            for (std::size_t j = 0; j < g.count; ++j) {
-                std::uint8_t* chunk = g.record(j);
-                fileKeys.chunkTag(g.firstIndex + j, g.endsFile && j + 1 == g.count, chunk, g.sizes[j], tag);
-                if (!crypto::equalTags(tag, chunk + g.sizes[j], kSealedTagBytes))
-                    return;
-                good = j + 1;
-            }
+        index += g.count;
+    };
+    auto opener = [](Group& g) {
+        return [&g](Lane& lane, std::size_t j) {
+            std::uint8_t* chunk = g.record(j);
+            std::uint8_t expected[kSealedTagBytes];
+            lane.chunkTag(g.firstIndex + j, g.lastOfFile(j), chunk, g.sizes[j], expected);
+            g.good[j] = crypto::equalTags(expected, chunk + g.sizes[j], kSealedTagBytes);
+            if (g.good[j])
+                lane.transform(g.firstIndex + j, chunk, g.sizes[j]);
         };
-        if (helper)
-            helper->start(verify);
-        else
-            verify();
-        std::size_t plainBytes = 0;
-        for (std::size_t j = 0; j < g.count; ++j) {
-            beforeChunk(progress);
-            std::memcpy(plain.chunk(j), g.record(j), g.sizes[j]);
-            fileKeys.transform(index + j, plain.chunk(j), g.sizes[j]);
+    };
+    auto allGood = [](const Group& g) { return !g.cut && std::all_of(g.good, g.good + g.count, std::identity{}); };
+    Group* current = &groups[0];
+    Group* next = &groups[1];
+    read(*current);
+    workers.start(*current, opener(*current));
+    workers.finish(*current, opener(*current));
+    for (;;) {
+        const bool more = !current->endsFile && allGood(*current);
+        if (more) {
+            read(*next);
+            workers.start(*next, opener(*next));
         }
-        if (helper)
-            helper->wait();
-        for (std::size_t j = 0; j < good; ++j) {
-            plainBytes += g.sizes[j];
+        for (std::size_t j = 0; j < current->count && current->good[j]; ++j) {
+            if (current->sizes[j] > 0)
+                out.write(current->record(j), current->sizes[j]);
+            total += current->sizes[j];
             step(progress, position);
         }
-        if (plainBytes > 0)
-            out.write(plain.chunk(0), plainBytes);
-        total += plainBytes;
-        index += g.count;
-        if (good < g.count || cut)
+        if (!allGood(*current))
             throw SealedError();
-        if (g.endsFile)
+        if (current->endsFile)
             return total;
+        workers.finish(*next, opener(*next));
+        std::swap(current, next);
     }
 }
 

@@ -387,6 +387,65 @@ TEST_F(SealedTest, ChunksSwappedDuplicatedDroppedOrCutAreRefused)
     }
 }
 
+// Files of more than a megabyte (or of unknown size) have their chunks shared
+// between two threads; the file must not depend on which thread did what, and
+// decryption still releases exactly the chunks before the first fault.
+TEST_F(SealedTest, LargeFilesSharedBetweenThreadsReleaseOnlyAuthenticatedChunksInOrder)
+{
+    zc::SealedKeyring keys(u16("pw"), kTestKdf);
+    std::mt19937 rng(zktest::testSeed());
+    constexpr std::size_t kChunks = 40; // two and a half groups of 16
+    constexpr std::size_t kRec = 65536 + 32;
+    for (const char* name : {"Rijndael", "3DES", "RC4"}) {
+        SCOPED_TRACE(name);
+        const Bytes plain = randomBytes(rng, kChunks * 65536 + 1234);
+        for (std::size_t hint : {plain.size(), std::size_t{0}}) {
+            SCOPED_TRACE("size hint " + std::to_string(hint));
+            TrickleSource in(plain, 1 + rng() % 300000);
+            VectorSink sealed;
+            ASSERT_EQ(zc::encryptSealed(cipherNamed(name), keys, in, sealed, hint), plain.size());
+            const Bytes& file = sealed.bytes;
+            EXPECT_EQ(oracleDecrypt(file, "pw"), plain);
+            auto openHinted = [&](const Bytes& f, Bytes& out) {
+                zk::MemorySource src(f.data(), f.size());
+                VectorSink sink;
+                bool ok = true;
+                try {
+                    zc::decryptSealed(keys, src, sink, hint == 0 ? 0 : f.size());
+                } catch (const zc::SealedError&) {
+                    ok = false;
+                }
+                out = sink.bytes;
+                return ok;
+            };
+            Bytes out;
+            ASSERT_TRUE(openHinted(file, out));
+            EXPECT_EQ(out, plain);
+            struct Case {
+                const char* what;
+                Bytes file;
+                std::size_t released; // chunks
+            };
+            Bytes flipped = file;
+            flipped[104 + 37 * kRec + 5] ^= 0x20;
+            Bytes swapped = file;
+            std::swap_ranges(swapped.begin() + static_cast<long>(104 + 20 * kRec),
+                             swapped.begin() + static_cast<long>(104 + 21 * kRec),
+                             swapped.begin() + static_cast<long>(104 + 21 * kRec));
+            const Bytes cutAtGroup(file.begin(), file.begin() + static_cast<long>(104 + 32 * kRec));
+            Bytes lastTag = file;
+            lastTag.back() ^= 1;
+            for (const Case& c :
+                 {Case{"flipped in chunk 37", flipped, 37}, Case{"chunks 20 and 21 swapped", swapped, 20},
+                  Case{"cut after chunk 31", cutAtGroup, 32}, Case{"last tag flipped", lastTag, kChunks}}) {
+                EXPECT_FALSE(openHinted(c.file, out)) << c.what;
+                ASSERT_EQ(out.size(), c.released * 65536) << c.what;
+                EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin())) << c.what;
+            }
+        }
+    }
+}
+
 TEST_F(SealedTest, HeaderLimitsAreRefusedBeforeTheKeyDerivation)
 {
     zc::SealedKeyring writer(u16("pw"), kTestKdf);

@@ -108,6 +108,13 @@ std::vector<std::uint8_t> blockCipherRun(const char* slug, std::uint32_t seed)
             std::uint8_t cv[16];
             block->getIV(cv);
             all.insert(all.end(), cv, cv + n);
+            // CTR from the same IV, in two calls cut at a block boundary.
+            block->setCipherMode(zk::CipherMode::CTR);
+            block->reset();
+            block->encrypt(plain.data(), enc.data(), cut);
+            block->encrypt(plain.data() + cut, enc.data() + cut, size - cut);
+            block->setCipherMode(zk::CipherMode::CBC);
+            all.insert(all.end(), enc.begin(), enc.end());
         }
     }
     return all;
@@ -159,6 +166,66 @@ TEST_P(FastPaths, AgreeWithPortableCode)
     const auto fast = run(path.slug, seed);
     EXPECT_EQ(zktest::toHex(fast), zktest::toHex(portable));
     std::printf("fast path %s: ran\n", path.name);
+}
+
+// CTR encrypts runs of counter blocks at once (through a cipher's multi-block
+// transform where it has one); it must give what one block at a time gives:
+// keystream block j is E(IV + j), big-endian, modulo 2^(block bits). Lengths
+// around the runs' and the fast paths' widths, counters about to carry and
+// wrap, the fast paths on and off.
+TEST(CtrRuns, EqualOneBlockAtATime)
+{
+    const std::uint32_t seed = zktest::testSeed();
+    std::mt19937 rng(seed);
+    for (bool portable : {true, false}) {
+        zk::internal::forcePortable(portable);
+        for (const auto& info : zk::catalogue::ciphers()) {
+            if (info.blockSize == 0)
+                continue;
+            SCOPED_TRACE(std::string(info.slug) + (portable ? ", portable" : ", fast paths") + ", seed " +
+                         std::to_string(seed));
+            const std::size_t n = static_cast<std::size_t>(info.blockSize) / 8;
+            auto cipher = info.create();
+            auto* block = dynamic_cast<zk::BlockCipher*>(cipher.get());
+            const auto key = randomBytes(rng, 32);
+            block->init(key.data(), std::min(256u, static_cast<std::uint32_t>(info.maxKeySize)));
+            block->setCipherMode(zk::CipherMode::CTR);
+            std::vector<std::uint8_t> nearCarry = randomBytes(rng, n);
+            nearCarry[n - 1] = 0xF0;
+            std::vector<std::uint8_t> nearWrap(n, 0xFF);
+            nearWrap[n - 1] = 0xF5;
+            for (const auto& iv : {randomBytes(rng, n), nearCarry, nearWrap}) {
+                for (std::size_t blocks : {0, 1, 7, 8, 9, 15, 16, 17, 33, 63, 64, 65, 127, 128, 129, 300}) {
+                    for (std::size_t tail : {std::size_t{0}, 1 + rng() % (n - 1)}) {
+                        const std::size_t size = blocks * n + tail;
+                        const auto plain = randomBytes(rng, size);
+                        std::vector<std::uint8_t> expected(size);
+                        std::vector<std::uint8_t> counter = iv;
+                        std::uint8_t stream[16];
+                        for (std::size_t at = 0; at < size; at += n) {
+                            block->encryptECB(counter.data(), stream);
+                            for (std::size_t i = at; i < std::min(size, at + n); ++i)
+                                expected[i] = static_cast<std::uint8_t>(plain[i] ^ stream[i - at]);
+                            for (std::size_t j = n; j-- > 0;)
+                                if (++counter[j] != 0)
+                                    break;
+                        }
+                        const std::size_t cut = blocks == 0 ? 0 : (rng() % blocks) * n;
+                        std::vector<std::uint8_t> got = plain;
+                        block->setIV(iv.data());
+                        block->encrypt(got.data(), got.data(), cut);
+                        block->encrypt(got.data() + cut, got.data() + cut, size - cut);
+                        ASSERT_EQ(zktest::toHex(got), zktest::toHex(expected))
+                            << size << " bytes from IV " << zktest::toHex(iv) << ", cut " << cut;
+                        std::vector<std::uint8_t> next(n);
+                        block->getIV(next.data());
+                        ASSERT_EQ(zktest::toHex(next), zktest::toHex(counter)) << "counter after " << size << " bytes";
+                    }
+                }
+            }
+        }
+    }
+    zk::internal::forcePortable(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cpu, FastPaths, ::testing::ValuesIn(kPaths), [](const auto& p) { return p.param.name; });

@@ -206,6 +206,36 @@ ZK_TARGET_AES void decryptAesni(const RoundKeys* dk, std::uint32_t nr, const std
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), x);
 }
 
+// Independent blocks (CTR's counter blocks), eight in flight.
+template <int NR>
+ZK_TARGET_AES void encryptManyAesni(const RoundKeys* rk, const std::uint8_t* in, std::uint8_t* out, std::size_t blocks)
+{
+    __m128i k[NR + 1];
+    loadKeys<NR>(rk, k);
+    constexpr int W = 8;
+    for (; blocks >= W; blocks -= W, in += 16 * W, out += 16 * W) {
+        __m128i x[W];
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j)
+            x[j] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * j)), k[0]);
+#pragma GCC unroll 16
+        for (int r = 1; r < NR; ++r)
+#pragma GCC unroll 16
+            for (int j = 0; j < W; ++j)
+                x[j] = _mm_aesenc_si128(x[j], k[r]);
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j), _mm_aesenclast_si128(x[j], k[NR]));
+    }
+    for (; blocks > 0; --blocks, in += 16, out += 16) {
+        __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), k[0]);
+#pragma GCC unroll 16
+        for (int r = 1; r < NR; ++r)
+            x = _mm_aesenc_si128(x, k[r]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(x, k[NR]));
+    }
+}
+
 // CBC encryption is one dependent chain of NR rounds per block. The next
 // plaintext block (with the first round key) is folded into the last round
 // key, so the chain holds nothing but aesenc/aesenclast; the ciphertext is
@@ -330,6 +360,37 @@ ZK_TARGET_VAES std::size_t cbcDecryptVaes(const RoundKeys* dk, std::uint8_t* cv,
     return done;
 }
 
+// VAES: sixteen independent blocks in flight, two to a 256-bit register.
+// Returns the blocks done (a multiple of sixteen); the rest is the caller's.
+template <int NR>
+ZK_TARGET_VAES std::size_t encryptManyVaes(const RoundKeys* rk, const std::uint8_t* in, std::uint8_t* out,
+                                           std::size_t blocks)
+{
+    constexpr int W = 8; // registers, 16 blocks
+    if (blocks < 2 * W)
+        return 0;
+    __m256i k[NR + 1];
+#pragma GCC unroll 16
+    for (int r = 0; r <= NR; ++r)
+        k[r] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rk[r])));
+    std::size_t done = 0;
+    for (; blocks - done >= 2 * W; done += 2 * W, in += 32 * W, out += 32 * W) {
+        __m256i x[W];
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j)
+            x[j] = _mm256_xor_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j)), k[0]);
+#pragma GCC unroll 16
+        for (int r = 1; r < NR; ++r)
+#pragma GCC unroll 16
+            for (int j = 0; j < W; ++j)
+                x[j] = _mm256_aesenc_epi128(x[j], k[r]);
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * j), _mm256_aesenclast_epi128(x[j], k[NR]));
+    }
+    return done;
+}
+
 template <template <int> class F, class... Args> void byRounds(std::uint32_t nr, Args... args)
 {
     switch (nr) {
@@ -359,6 +420,18 @@ inline bool useVaes()
 {
     return useAesni() && internal::cpu().avx2 && internal::cpu().vaes;
 }
+template <int NR> struct EncryptMany {
+    static void run(const RoundKeys* rk, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
+    {
+        if (useVaes()) {
+            const std::size_t done = encryptManyVaes<NR>(rk, in, out, n);
+            in += 16 * done;
+            out += 16 * done;
+            n -= done;
+        }
+        encryptManyAesni<NR>(rk, in, out, n);
+    }
+};
 template <int NR> struct CbcDecrypt {
     static void run(const RoundKeys* dk, std::uint8_t* cv, const std::uint8_t* in, std::uint8_t* out, std::size_t n)
     {
@@ -419,6 +492,16 @@ void Rijndael::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const
         return encryptAesni(rk_, numRounds_, in, out);
 #endif
     encryptPortable(rk_, numRounds_, in, out);
+}
+
+void Rijndael::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+#ifdef ZK_AESNI
+    if (useAesni())
+        return byRounds<EncryptMany>(numRounds_, static_cast<const RoundKeys*>(rk_), in, out, blocks);
+#endif
+    for (std::size_t j = 0; j < blocks; ++j)
+        encryptPortable(rk_, numRounds_, in + 16 * j, out + 16 * j);
 }
 
 void Rijndael::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const

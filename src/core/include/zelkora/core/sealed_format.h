@@ -47,8 +47,10 @@ struct KdfParams {
     friend bool operator==(const KdfParams&, const KdfParams&) = default;
 };
 
-// What this program writes: about half a second on the machine it was tuned on.
-inline constexpr KdfParams kDefaultKdf{196608, 3, 2};
+// What this program writes: about half a second on the two cores it was tuned
+// on. RFC 9106's second recommended option (t = 3, p = 4) with twice its 64 MiB.
+// Files written with other settings keep theirs in their headers.
+inline constexpr KdfParams kDefaultKdf{131072, 3, 4};
 // The most a file may ask for; larger values are refused before anything is allocated.
 inline constexpr KdfParams kMaxKdf{1048576, 10, 8};
 

@@ -73,7 +73,9 @@ inline void xorBytes(std::uint8_t* out, const std::uint8_t* a, const std::uint8_
 //   void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
 //   void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
 //   void burnKey() noexcept;                       // wipe the key schedule
-// and optionally, for ciphers that can work on several blocks at once,
+// and optionally, for ciphers that can work on several blocks at once (CTR
+// uses the first, CBC decryption the second; in may equal out),
+//   void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
 //   void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
 // Derived destructors call burn().
 template <class Derived, std::size_t N> class BlockCipherN : public BlockCipher {
@@ -194,6 +196,16 @@ template <class Derived, std::size_t N> class BlockCipherN : public BlockCipher 
 
     std::array<std::uint8_t, N>& chainingValue() { return cv_; }
 
+    void encryptMany(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+    {
+        if constexpr (requires(const Derived& d) { d.encryptBlocks(in, out, blocks); }) {
+            self().encryptBlocks(in, out, blocks);
+        } else {
+            for (std::size_t j = 0; j < blocks; ++j)
+                self().encryptBlock(in + j * N, out + j * N);
+        }
+    }
+
     void decryptMany(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
     {
         if constexpr (requires(const Derived& d) { d.decryptBlocks(in, out, blocks); }) {
@@ -273,23 +285,45 @@ template <class Derived, std::size_t N> class BlockCipherN : public BlockCipher 
         }
     }
 
+    // A run of counter blocks is encrypted at once, so ciphers with
+    // encryptBlocks keep several blocks in flight; the counter advances once
+    // per block, a partial last block included.
     void ctr(const void* inp, void* outp, std::size_t size)
     {
         requireInitialized();
         auto* in = static_cast<const std::uint8_t*>(inp);
         auto* out = static_cast<std::uint8_t*>(outp);
-        const std::size_t blocks = size / N;
-        std::uint8_t k[N];
-        for (std::size_t i = 0; i < blocks; ++i, in += N, out += N) {
-            self().encryptBlock(cv_.data(), k);
-            incrementCounter();
-            detail::xorBytes(out, in, k, N);
+        constexpr std::size_t kBatch = 1024 / N;
+        alignas(64) std::uint8_t stream[kBatch * N];
+        const std::size_t used = std::min(kBatch, (size + N - 1) / N) * N; // the first run is the longest
+        while (size > 0) {
+            const std::size_t k = std::min(kBatch, (size + N - 1) / N);
+            for (std::size_t j = 0; j < k; ++j) {
+                std::memcpy(stream + j * N, cv_.data(), N);
+                incrementCounter();
+            }
+            encryptMany(stream, stream, k);
+            const std::size_t bytes = std::min(size, k * N);
+            xorWords(out, in, stream, bytes);
+            in += bytes;
+            out += bytes;
+            size -= bytes;
         }
-        if (const std::size_t r = size % N) {
-            self().encryptBlock(cv_.data(), k);
-            incrementCounter();
-            detail::xorBytes(out, in, k, r);
+        detail::secureWipe(stream, used);
+    }
+
+    static void xorWords(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* key, std::size_t n) noexcept
+    {
+        std::size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            std::uint64_t a;
+            std::uint64_t b;
+            std::memcpy(&a, in + i, 8);
+            std::memcpy(&b, key + i, 8);
+            a ^= b;
+            std::memcpy(out + i, &a, 8);
         }
+        detail::xorBytes(out + i, in + i, key + i, n - i);
     }
 
     std::array<std::uint8_t, N> iv_{};
