@@ -230,4 +230,47 @@ TEST(CtrRuns, EqualOneBlockAtATime)
 
 INSTANTIATE_TEST_SUITE_P(Cpu, FastPaths, ::testing::ValuesIn(kPaths), [](const auto& p) { return p.param.name; });
 
+// Paths that need no CPU feature but decrypt several blocks side by side
+// (CBC decryption hands them batches of 64 blocks): against one-block
+// decryption, for random keys of each round count and block counts around
+// the widths the paths work in and the batch size.
+TEST(InterleavedPaths, DecryptLikeOneBlock)
+{
+    struct Case {
+        const char* slug;
+        std::vector<std::uint32_t> keyBits;
+    };
+    const Case cases[] = {
+        {"cast128", {40, 80, 88, 128}}, // 12 rounds up to 80 bits, 16 above
+    };
+    std::mt19937 rng(zktest::testSeed());
+    for (const Case& c : cases) {
+        auto cipher = zk::catalogue::findCipher(c.slug)->create();
+        auto& block = dynamic_cast<zk::BlockCipher&>(*cipher);
+        const std::size_t n = block.blockBytes();
+        for (std::uint32_t bits : c.keyBits) {
+            const auto key = randomBytes(rng, bits / 8);
+            const auto iv = randomBytes(rng, n);
+            block.init(key.data(), bits, iv.data());
+            for (std::size_t blocks :
+                 {1, 2, 7, 8, 9, 15, 16, 17, 23, 24, 25, 63, 64, 65, 71, 72, 73, 127, 128, 129, 200}) {
+                SCOPED_TRACE(std::string(c.slug) + ", " + std::to_string(bits) + "-bit key, " + std::to_string(blocks) +
+                             " blocks, seed " + std::to_string(zktest::testSeed()));
+                const auto enc = randomBytes(rng, blocks * n);
+                std::vector<std::uint8_t> many = enc;
+                block.reset();
+                block.decryptCBC(many.data(), many.data(), many.size());
+                std::vector<std::uint8_t> one(enc.size());
+                for (std::size_t i = 0; i < enc.size(); i += n) {
+                    block.decryptECB(enc.data() + i, one.data() + i);
+                    const std::uint8_t* prev = i == 0 ? iv.data() : enc.data() + i - n;
+                    for (std::size_t j = 0; j < n; ++j)
+                        one[i + j] ^= prev[j];
+                }
+                EXPECT_EQ(zktest::toHex(many), zktest::toHex(one));
+            }
+        }
+    }
+}
+
 } // namespace

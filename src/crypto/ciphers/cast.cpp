@@ -546,10 +546,16 @@ void Cast128::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 
 // Several blocks at a time: each round's S-box loads of one block overlap the others'.
 #define ZK_CAST_ROUNDW(fn, i, l, r)                                                                                    \
-    _Pragma("GCC unroll 4") for (int j = 0; j < kCastLanes; ++j)(l)[j] ^= fn((r)[j], km_[i], kr_[i])
+    _Pragma("GCC unroll 8") for (int j = 0; j < kCastLanes; ++j)(l)[j] ^= fn((r)[j], km_[i], kr_[i])
 
-// Three blocks in flight (two leave load slots idle; four spill registers).
-constexpr int kCastLanes = 3;
+// Eight blocks in flight, which also divides the 64-block batches of CBC
+// decryption. A round is bound by its integer operations more than by its
+// loads, so more independent blocks keep more ALUs busy; some spill to the
+// stack, which costs less than idle ALUs. Measured on an AVX-512 machine
+// against 2 to 16 blocks and against S-box lookups by AVX2 and AVX-512
+// gathers (alone or beside scalar blocks): all slower than eight scalar
+// blocks, 16 by a factor of two.
+constexpr int kCastLanes = 8;
 
 void Cast128::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {

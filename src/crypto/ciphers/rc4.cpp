@@ -62,11 +62,15 @@ void Rc4::encrypt(const void* inp, void* outp, std::size_t size)
     // i and j start at zero on every call. S[i + 1] is loaded before the
     // swap stores so the j chain does not wait on them; when j lands on
     // i + 1 the swap just wrote S[i] there, which replaces the early load.
+    // That happens once in 256 bytes, so it is a branch, not a select: a
+    // select would put the compare on the j chain, which sets the speed
+    // (about a fifth slower).
     unsigned i = 1, j = 0;
     unsigned si = s[1];
     std::size_t k = 0;
     for (; k + 8 <= size; k += 8) {
         std::uint64_t stream = 0;
+#pragma GCC unroll 8
         for (int b = 0; b < 8; ++b) {
             j = (j + si) & 0xFF;
             const unsigned sj = s[j];
@@ -74,7 +78,12 @@ void Rc4::encrypt(const void* inp, void* outp, std::size_t size)
             unsigned sn = s[next];
             s[j] = static_cast<std::uint8_t>(si);
             s[i] = static_cast<std::uint8_t>(sj);
-            sn = next == j ? si : sn;
+            if (next == j) [[unlikely]] {
+#if defined(__GNUC__)
+                asm volatile("" ::: "memory"); // keeps the compiler from turning the branch into a select
+#endif
+                sn = si;
+            }
             stream |= std::uint64_t{s[(si + sj) & 0xFF]} << (8 * b);
             i = next;
             si = sn;
