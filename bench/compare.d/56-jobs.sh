@@ -8,10 +8,6 @@
 set -euo pipefail
 : "${ZK_BIN:?set ZK_BIN to the folder of zelkora-cli}"
 cli="$ZK_BIN/zelkora-cli"
-if ! "$cli" encrypt --help | grep -q -- '--jobs'; then
-  echo "zelkora-cli encrypt has no --jobs option yet: nothing to compare"
-  exit 0
-fi
 count="${ZK_JOBS_COUNT:-8}"
 mib="${ZK_JOBS_MIB:-32}"
 rounds="${ZK_JOBS_ROUNDS:-2}"

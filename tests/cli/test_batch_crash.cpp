@@ -206,7 +206,6 @@ class BatchCrash : public ::testing::Test {
 
 TEST_F(BatchCrash, EveryNameHoldsItsOriginalOrACompleteResult)
 {
-    const bool hasJobs = zktest::runCli({"encrypt", "--help"}).out.find("--jobs") != std::string::npos;
     const Mode modes[] = {
         {"--replace --no-backup", Kind::Replace, {"--replace", "--no-backup"}},
         {"--replace (with backups)", Kind::ReplaceWithBackup, {"--replace"}},
@@ -228,10 +227,6 @@ TEST_F(BatchCrash, EveryNameHoldsItsOriginalOrACompleteResult)
     // them, while results take their names and sources go.
     const double fractions[] = {0.0, 0.1, 0.03, 0.2, 0.06, 0.3, 0.01, 0.15, 0.4, 0.08, 0.25, 0.5};
     for (const Mode& mode : modes) {
-        if (!hasJobs && mode.options.front() == "--jobs") {
-            std::cout << "[   NOTE   ] no --jobs option yet: " << mode.name << " not run\n";
-            continue;
-        }
         SCOPED_TRACE(mode.name);
         fill(mode.kind);
         int midway = 0, withTemporaries = 0, fresh = 0;
