@@ -314,18 +314,24 @@ template <class Derived, std::size_t N> class BlockCipherN : public BlockCipher 
         detail::secureWipe(stream, used);
     }
 
+    // Written out byte by byte so that compilers emit one byte-swapping load or store.
     static std::uint64_t load64be(const std::uint8_t* p) noexcept
     {
-        std::uint64_t v = 0;
-        for (int i = 0; i < 8; ++i)
-            v = v << 8 | p[i];
-        return v;
+        return std::uint64_t{p[0]} << 56 | std::uint64_t{p[1]} << 48 | std::uint64_t{p[2]} << 40 |
+               std::uint64_t{p[3]} << 32 | std::uint64_t{p[4]} << 24 | std::uint64_t{p[5]} << 16 |
+               std::uint64_t{p[6]} << 8 | std::uint64_t{p[7]};
     }
 
     static void store64be(std::uint8_t* p, std::uint64_t v) noexcept
     {
-        for (int i = 7; i >= 0; --i, v >>= 8)
-            p[i] = static_cast<std::uint8_t>(v);
+        p[0] = static_cast<std::uint8_t>(v >> 56);
+        p[1] = static_cast<std::uint8_t>(v >> 48);
+        p[2] = static_cast<std::uint8_t>(v >> 40);
+        p[3] = static_cast<std::uint8_t>(v >> 32);
+        p[4] = static_cast<std::uint8_t>(v >> 24);
+        p[5] = static_cast<std::uint8_t>(v >> 16);
+        p[6] = static_cast<std::uint8_t>(v >> 8);
+        p[7] = static_cast<std::uint8_t>(v);
     }
 
     static void xorWords(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* key, std::size_t n) noexcept
