@@ -247,6 +247,37 @@ void Blowfish::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 
 // Four independent blocks per pass keep the S-box loads of one block from
 // waiting on the previous block's rounds.
+void Blowfish::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    constexpr int W = 4;
+    for (; blocks >= W; blocks -= W, in += 8 * W, out += 8 * W) {
+        std::uint32_t l[W], r[W];
+#pragma GCC unroll 4
+        for (int j = 0; j < W; ++j) {
+            l[j] = load32be(in + 8 * j);
+            r[j] = load32be(in + 8 * j + 4);
+        }
+        for (int i = 0; i < 16; i += 2) {
+            const std::uint32_t k0 = p_[i], k1 = p_[i + 1];
+#pragma GCC unroll 4
+            for (int j = 0; j < W; ++j) {
+                l[j] ^= k0;
+                r[j] ^= ZK_BF_F(l[j]) ^ k1;
+            }
+#pragma GCC unroll 4
+            for (int j = 0; j < W; ++j)
+                l[j] ^= ZK_BF_F(r[j]);
+        }
+#pragma GCC unroll 4
+        for (int j = 0; j < W; ++j) {
+            store32be(out + 8 * j, r[j] ^ p_[17]);
+            store32be(out + 8 * j + 4, l[j] ^ p_[16]);
+        }
+    }
+    for (; blocks > 0; --blocks, in += 8, out += 8)
+        encryptBlock(in, out);
+}
+
 void Blowfish::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
     for (; blocks >= 4; blocks -= 4, in += 32, out += 32) {

@@ -321,8 +321,8 @@ template <bool Forward> ZK_AVX512_INLINE void rounds16(const std::uint32_t* k, V
 // Whole groups of sixteen blocks; returns how many blocks were done. Each
 // entry of `passes` is one key schedule and its direction.
 template <int Passes>
-ZK_AVX512 std::size_t decrypt16(const std::uint32_t* const (&schedules)[Passes], const bool (&forward)[Passes],
-                                const std::uint8_t* in, std::uint8_t* out, std::size_t blocks)
+ZK_AVX512 std::size_t crypt16(const std::uint32_t* const (&schedules)[Passes], const bool (&forward)[Passes],
+                              const std::uint8_t* in, std::uint8_t* out, std::size_t blocks)
 {
     std::size_t done = 0;
     for (; blocks - done >= 16; done += 16, in += 128, out += 128) {
@@ -405,13 +405,31 @@ void Des::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     desDecryptBlock(keyData_, in, out);
 }
 
+void Des::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+#ifdef ZK_DES_AVX512
+    if (internal::cpu().avx512f) {
+        const std::uint32_t* const schedules[1] = {keyData_};
+        const bool forward[1] = {true};
+        const std::size_t n = crypt16<1>(schedules, forward, in, out, blocks);
+        in += 8 * n;
+        out += 8 * n;
+        blocks -= n;
+    }
+#endif
+    const std::size_t done =
+        manyAtATime<kLanes>(in, out, blocks, [this](auto& l, auto& r) { roundsW<kLanes, true>(keyData_, l, r); });
+    for (std::size_t i = done; i < blocks; ++i)
+        encryptBlock(in + 8 * i, out + 8 * i);
+}
+
 void Des::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
 #ifdef ZK_DES_AVX512
     if (internal::cpu().avx512f) {
         const std::uint32_t* const schedules[1] = {keyData_};
         const bool forward[1] = {false};
-        const std::size_t n = decrypt16<1>(schedules, forward, in, out, blocks);
+        const std::size_t n = crypt16<1>(schedules, forward, in, out, blocks);
         in += 8 * n;
         out += 8 * n;
         blocks -= n;
@@ -476,13 +494,34 @@ void TripleDes::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     store32be(out + 4, r);
 }
 
+void TripleDes::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+#ifdef ZK_DES_AVX512
+    if (internal::cpu().avx512f) {
+        const std::uint32_t* const schedules[3] = {keyData_[0], keyData_[1], keyData_[2]};
+        const bool forward[3] = {true, false, true};
+        const std::size_t n = crypt16<3>(schedules, forward, in, out, blocks);
+        in += 8 * n;
+        out += 8 * n;
+        blocks -= n;
+    }
+#endif
+    const std::size_t done = manyAtATime<kLanes>(in, out, blocks, [this](auto& l, auto& r) {
+        roundsW<kLanes, true>(keyData_[0], l, r);
+        roundsW<kLanes, false>(keyData_[1], l, r);
+        roundsW<kLanes, true>(keyData_[2], l, r);
+    });
+    for (std::size_t i = done; i < blocks; ++i)
+        encryptBlock(in + 8 * i, out + 8 * i);
+}
+
 void TripleDes::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
 #ifdef ZK_DES_AVX512
     if (internal::cpu().avx512f) {
         const std::uint32_t* const schedules[3] = {keyData_[2], keyData_[1], keyData_[0]};
         const bool forward[3] = {false, true, false};
-        const std::size_t n = decrypt16<3>(schedules, forward, in, out, blocks);
+        const std::size_t n = crypt16<3>(schedules, forward, in, out, blocks);
         in += 8 * n;
         out += 8 * n;
         blocks -= n;

@@ -62,6 +62,7 @@ class Des final : public DesBase<Des> {
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;                                               // schedule zero-filled
     void encryptCBC(const void* in, void* out, std::size_t size) override; // chaining value kept in registers
@@ -81,6 +82,7 @@ class TripleDes final : public DesBase<TripleDes> {
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;                                               // schedules zero-filled
     void encryptCBC(const void* in, void* out, std::size_t size) override; // chaining value kept in registers

@@ -202,6 +202,19 @@ void Misty1::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     storeHalves(out, d.w[2], d.w[3], d.w[0], d.w[1]);
 }
 
+void Misty1::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    for (; blocks >= 2; blocks -= 2, in += 16, out += 16) {
+        Halves a = loadHalves(in), b = loadHalves(in + 8);
+        encryptRounds<0>(a, ek_);
+        encryptRounds<0>(b, ek_);
+        storeHalves(out, a.w[2], a.w[3], a.w[0], a.w[1]);
+        storeHalves(out + 8, b.w[2], b.w[3], b.w[0], b.w[1]);
+    }
+    if (blocks)
+        encryptBlock(in, out);
+}
+
 void Misty1::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
     // Two independent blocks per pass keep both chains of lookups busy.

@@ -165,6 +165,19 @@ void Rc2::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     store(out, w);
 }
 
+void Rc2::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    for (; blocks >= 2; blocks -= 2, in += 16, out += 16) {
+        Words a = load(in), b = load(in + 8);
+        encryptWords(a, k_);
+        encryptWords(b, k_);
+        store(out, a);
+        store(out + 8, b);
+    }
+    if (blocks)
+        encryptBlock(in, out);
+}
+
 void Rc2::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
     // Two independent blocks per pass: each word update is a serial chain.

@@ -762,7 +762,8 @@ void keySbox(int s, std::uint32_t* w)
 // so every word operation above serves eight blocks.
 using V8 = std::uint32_t __attribute__((vector_size(32)));
 
-__attribute__((target("avx2"))) void decrypt8(const std::uint32_t* keys, const std::uint8_t* in, std::uint8_t* out)
+template <bool Decrypt>
+__attribute__((target("avx2"))) void crypt8(const std::uint32_t* keys, const std::uint8_t* in, std::uint8_t* out)
 {
     V8 x0, x1, x2, x3;
     for (int j = 0; j < 8; ++j) {
@@ -771,7 +772,10 @@ __attribute__((target("avx2"))) void decrypt8(const std::uint32_t* keys, const s
         x2[j] = load32le(in + 16 * j + 8);
         x3[j] = load32le(in + 16 * j + 12);
     }
-    decryptRounds(x0, x1, x2, x3, keys);
+    if constexpr (Decrypt)
+        decryptRounds(x0, x1, x2, x3, keys);
+    else
+        encryptRounds(x0, x1, x2, x3, keys);
     for (int j = 0; j < 8; ++j) {
         store32le(out + 16 * j, x0[j]);
         store32le(out + 16 * j + 4, x1[j]);
@@ -785,7 +789,8 @@ __attribute__((target("avx2"))) void decrypt8(const std::uint32_t* keys, const s
 // into three-input logic operations.
 using V16 = std::uint32_t __attribute__((vector_size(64)));
 
-__attribute__((target("avx512f"))) void decrypt16(const std::uint32_t* keys, const std::uint8_t* in, std::uint8_t* out)
+template <bool Decrypt>
+__attribute__((target("avx512f"))) void crypt16(const std::uint32_t* keys, const std::uint8_t* in, std::uint8_t* out)
 {
     V16 x0, x1, x2, x3;
     for (int j = 0; j < 16; ++j) {
@@ -794,7 +799,10 @@ __attribute__((target("avx512f"))) void decrypt16(const std::uint32_t* keys, con
         x2[j] = load32le(in + 16 * j + 8);
         x3[j] = load32le(in + 16 * j + 12);
     }
-    decryptRounds(x0, x1, x2, x3, keys);
+    if constexpr (Decrypt)
+        decryptRounds(x0, x1, x2, x3, keys);
+    else
+        encryptRounds(x0, x1, x2, x3, keys);
     for (int j = 0; j < 16; ++j) {
         store32le(out + 16 * j, x0[j]);
         store32le(out + 16 * j + 4, x1[j]);
@@ -849,16 +857,32 @@ void Serpent::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     store32le(out + 12, x3);
 }
 
+void Serpent::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+#ifdef ZK_SERPENT_AVX2
+    if (internal::cpu().avx512f) {
+        for (; blocks >= 16; blocks -= 16, in += 256, out += 256)
+            crypt16<false>(roundKeys_, in, out);
+    }
+    if (internal::cpu().avx2) {
+        for (; blocks >= 8; blocks -= 8, in += 128, out += 128)
+            crypt8<false>(roundKeys_, in, out);
+    }
+#endif
+    for (; blocks > 0; --blocks, in += 16, out += 16)
+        encryptBlock(in, out);
+}
+
 void Serpent::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
 #ifdef ZK_SERPENT_AVX2
     if (internal::cpu().avx512f) {
         for (; blocks >= 16; blocks -= 16, in += 256, out += 256)
-            decrypt16(roundKeys_, in, out);
+            crypt16<true>(roundKeys_, in, out);
     }
     if (internal::cpu().avx2) {
         for (; blocks >= 8; blocks -= 8, in += 128, out += 128)
-            decrypt8(roundKeys_, in, out);
+            crypt8<true>(roundKeys_, in, out);
     }
 #endif
     for (; blocks > 0; --blocks, in += 16, out += 16)

@@ -48,6 +48,33 @@ void Tea::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 
 // Four independent blocks per pass keep the adders busy; the chain of one
 // block is strictly serial.
+void Tea::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    const std::uint32_t k0 = key_[0], k1 = key_[1], k2 = key_[2], k3 = key_[3];
+    constexpr std::size_t W = 4;
+    for (; blocks >= W; blocks -= W, in += 8 * W, out += 8 * W) {
+        std::uint32_t x[W], y[W];
+        for (std::size_t j = 0; j < W; ++j) {
+            x[j] = internal::load32be(in + 8 * j);
+            y[j] = internal::load32be(in + 8 * j + 4);
+        }
+        std::uint32_t sum = 0;
+        for (std::uint32_t i = 0; i < kRounds; ++i) {
+            sum += kDelta;
+            for (std::size_t j = 0; j < W; ++j) {
+                x[j] += mix(y[j], k0, k1, sum);
+                y[j] += mix(x[j], k2, k3, sum);
+            }
+        }
+        for (std::size_t j = 0; j < W; ++j) {
+            internal::store32be(out + 8 * j, x[j]);
+            internal::store32be(out + 8 * j + 4, y[j]);
+        }
+    }
+    for (; blocks > 0; --blocks, in += 8, out += 8)
+        encryptBlock(in, out);
+}
+
 void Tea::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
     const std::uint32_t k0 = key_[0], k1 = key_[1], k2 = key_[2], k3 = key_[3];

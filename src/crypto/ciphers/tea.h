@@ -21,6 +21,7 @@ class Tea final : public BlockCipher64<Tea> {
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;
 

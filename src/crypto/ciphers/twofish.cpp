@@ -224,6 +224,49 @@ template <int W> void Twofish::decryptGroup(const std::uint8_t* in, std::uint8_t
     }
 }
 
+template <int W> void Twofish::encryptGroup(const std::uint8_t* in, std::uint8_t* out) const
+{
+    const std::uint32_t* k = subKeys_;
+    std::uint32_t a[W], b[W], c[W], d[W];
+#pragma GCC unroll 4
+    for (int j = 0; j < W; ++j) {
+        a[j] = load32le(in + 16 * j) ^ k[0];
+        b[j] = load32le(in + 16 * j + 4) ^ k[1];
+        c[j] = load32le(in + 16 * j + 8) ^ k[2];
+        d[j] = load32le(in + 16 * j + 12) ^ k[3];
+    }
+    for (int r = 0; r < 8; ++r) {
+#pragma GCC unroll 4
+        for (int j = 0; j < W; ++j) {
+            const std::uint32_t t0 = ZK_G0(a[j]), t1 = ZK_G1(b[j]);
+            c[j] = rotr32(c[j] ^ (t0 + t1 + k[4 * r + 8]), 1);
+            d[j] = rotl32(d[j], 1) ^ (t0 + 2 * t1 + k[4 * r + 9]);
+        }
+#pragma GCC unroll 4
+        for (int j = 0; j < W; ++j) {
+            const std::uint32_t t0 = ZK_G0(c[j]), t1 = ZK_G1(d[j]);
+            a[j] = rotr32(a[j] ^ (t0 + t1 + k[4 * r + 10]), 1);
+            b[j] = rotl32(b[j], 1) ^ (t0 + 2 * t1 + k[4 * r + 11]);
+        }
+    }
+#pragma GCC unroll 4
+    for (int j = 0; j < W; ++j) {
+        store32le(out + 16 * j, c[j] ^ k[4]);
+        store32le(out + 16 * j + 4, d[j] ^ k[5]);
+        store32le(out + 16 * j + 8, a[j] ^ k[6]);
+        store32le(out + 16 * j + 12, b[j] ^ k[7]);
+    }
+}
+
+void Twofish::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    constexpr int kGroup = 4;
+    for (; blocks >= kGroup; blocks -= kGroup, in += 16 * kGroup, out += 16 * kGroup)
+        encryptGroup<kGroup>(in, out);
+    for (; blocks > 0; --blocks, in += 16, out += 16)
+        encryptBlock(in, out);
+}
+
 void Twofish::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
     constexpr int kGroup = 4;

@@ -20,10 +20,12 @@ class Twofish final : public BlockCipher128<Twofish> {
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;
 
   private:
+    template <int W> void encryptGroup(const std::uint8_t* in, std::uint8_t* out) const;
     template <int W> void decryptGroup(const std::uint8_t* in, std::uint8_t* out) const;
 
     std::uint32_t subKeys_[40] = {};

@@ -277,30 +277,30 @@ template <class Derived, std::size_t N> class BlockCipherN : public BlockCipher 
         tail(in, out, size % N);
     }
 
-    void incrementCounter() noexcept
-    {
-        for (std::size_t j = N; j-- > 0;) {
-            if (++cv_[j] != 0)
-                break;
-        }
-    }
-
     // A run of counter blocks is encrypted at once, so ciphers with
     // encryptBlocks keep several blocks in flight; the counter advances once
-    // per block, a partial last block included.
+    // per block, a partial last block included. The counter is kept as
+    // big-endian 64-bit words while the run is built.
     void ctr(const void* inp, void* outp, std::size_t size)
     {
         requireInitialized();
         auto* in = static_cast<const std::uint8_t*>(inp);
         auto* out = static_cast<std::uint8_t*>(outp);
         constexpr std::size_t kBatch = 1024 / N;
+        constexpr std::size_t kWords = N / 8;
         alignas(64) std::uint8_t stream[kBatch * N];
         const std::size_t used = std::min(kBatch, (size + N - 1) / N) * N; // the first run is the longest
+        std::uint64_t counter[kWords];
+        for (std::size_t w = 0; w < kWords; ++w)
+            counter[w] = load64be(cv_.data() + 8 * w);
         while (size > 0) {
             const std::size_t k = std::min(kBatch, (size + N - 1) / N);
             for (std::size_t j = 0; j < k; ++j) {
-                std::memcpy(stream + j * N, cv_.data(), N);
-                incrementCounter();
+                for (std::size_t w = 0; w < kWords; ++w)
+                    store64be(stream + j * N + 8 * w, counter[w]);
+                for (std::size_t w = kWords; w-- > 0;)
+                    if (++counter[w] != 0)
+                        break;
             }
             encryptMany(stream, stream, k);
             const std::size_t bytes = std::min(size, k * N);
@@ -309,7 +309,29 @@ template <class Derived, std::size_t N> class BlockCipherN : public BlockCipher 
             out += bytes;
             size -= bytes;
         }
+        for (std::size_t w = 0; w < kWords; ++w)
+            store64be(cv_.data() + 8 * w, counter[w]);
         detail::secureWipe(stream, used);
+    }
+
+    // Written out byte by byte so that compilers emit one byte-swapping load or store.
+    static std::uint64_t load64be(const std::uint8_t* p) noexcept
+    {
+        return std::uint64_t{p[0]} << 56 | std::uint64_t{p[1]} << 48 | std::uint64_t{p[2]} << 40 |
+               std::uint64_t{p[3]} << 32 | std::uint64_t{p[4]} << 24 | std::uint64_t{p[5]} << 16 |
+               std::uint64_t{p[6]} << 8 | std::uint64_t{p[7]};
+    }
+
+    static void store64be(std::uint8_t* p, std::uint64_t v) noexcept
+    {
+        p[0] = static_cast<std::uint8_t>(v >> 56);
+        p[1] = static_cast<std::uint8_t>(v >> 48);
+        p[2] = static_cast<std::uint8_t>(v >> 40);
+        p[3] = static_cast<std::uint8_t>(v >> 32);
+        p[4] = static_cast<std::uint8_t>(v >> 24);
+        p[5] = static_cast<std::uint8_t>(v >> 16);
+        p[6] = static_cast<std::uint8_t>(v >> 8);
+        p[7] = static_cast<std::uint8_t>(v);
     }
 
     static void xorWords(std::uint8_t* out, const std::uint8_t* in, const std::uint8_t* key, std::size_t n) noexcept
