@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/file_fixtures.h"
 #include "cli.h"
 #include "zelkora/core/file_format.h"
 
@@ -145,28 +146,6 @@ struct CryptLine {
         return concat({command, "-c", cipher, "-H", hash, "--password-file", passwordFile}, more);
     }
 };
-
-inline QByteArray randomBytes(std::size_t n, std::uint32_t seed)
-{
-    std::mt19937 rng(seed);
-    QByteArray b(static_cast<qsizetype>(n), '\0');
-    for (auto& c : b)
-        c = static_cast<char>(rng());
-    return b;
-}
-
-inline QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-inline void writeFile(const QString& path, const QByteArray& data)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
-    ASSERT_EQ(f.write(data), data.size()) << path.toStdString();
-}
 
 inline void writeFile(const QString& path, const std::string& data)
 {

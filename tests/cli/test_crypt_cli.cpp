@@ -152,7 +152,7 @@ class CryptEndToEnd : public ::testing::Test {
 
 TEST_F(CryptEndToEnd, BatchRoundTripWithLinesAndFailures)
 {
-    const QByteArray a = zktest::randomBytes(70000, 1), b = zktest::randomBytes(3, 2);
+    const QByteArray a = zktest::randomData(70000, 1), b = zktest::randomData(3, 2);
     zktest::writeFile(qpath("a.txt"), a);
     zktest::writeFile(qpath("b"), b);
     auto enc = zktest::runCli(line("encrypt", {"a.txt", "missing.txt", "b"}));
@@ -176,7 +176,7 @@ TEST_F(CryptEndToEnd, SeveralJobsKeepTheLinesInOrder)
     std::vector<std::string> names;
     for (int i = 0; i < 5; ++i) {
         names.push_back("f" + std::to_string(i) + ".bin");
-        data.push_back(zktest::randomBytes(i == 0 ? 8 << 20 : 10 * i, 60 + i));
+        data.push_back(zktest::randomData(i == 0 ? 8 << 20 : 10 * i, 60 + i));
         zktest::writeFile(qpath(names.back().c_str()), data.back());
     }
     const std::vector<std::string> given{names[0], names[1], "missing.bin", names[2], names[3], names[4]};
@@ -206,7 +206,7 @@ TEST_F(CryptEndToEnd, SeveralJobsKeepTheLinesInOrder)
 // every password source gives the same key (the file's one trailing CRLF removed).
 TEST_F(CryptEndToEnd, PasswordSourcesAndTheEngineAgree)
 {
-    const QByteArray data = zktest::randomBytes(20000, 3);
+    const QByteArray data = zktest::randomData(20000, 3);
     zktest::writeFile(qpath("p.bin"), data);
     const std::u16string password = u"h\u00e9llo w\u00f6rld";
     auto env = zktest::runCli({"encrypt", "-c", cipherArg_, "-H", hashArg_, "--suffix", ".x", "p.bin"}, {},
@@ -258,7 +258,7 @@ TEST_F(CryptEndToEnd, ResultLinesAndNames)
 // OpenSSL's AES-256-CBC without padding over the body's full blocks.
 TEST_F(CryptEndToEnd, FullBlocksDecryptWithOpenSsl)
 {
-    const QByteArray data = zktest::randomBytes(4 * 8192 + 21, 7);
+    const QByteArray data = zktest::randomData(4 * 8192 + 21, 7);
     zktest::writeFile(qpath("o.bin"), data);
     const zktest::CliResult r = zktest::runInProcess(zktest::CryptLine{"aes", "SHA256", pwFile_}("encrypt", {"o.bin"}));
     ASSERT_EQ(r.status, 0) << r.err;
@@ -361,7 +361,7 @@ TEST_F(CryptEndToEnd, PromptsOnATerminalWithoutEcho)
 
 TEST_F(CryptEndToEnd, StreamsStandardInputToStandardOutput)
 {
-    const QByteArray data = zktest::randomBytes(3 * 8192 + 5, 4);
+    const QByteArray data = zktest::randomData(3 * 8192 + 5, 4);
     auto enc = zktest::runCli(line("encrypt", {"-"}), data);
     ASSERT_EQ(enc.status, 0) << enc.err;
     EXPECT_EQ(enc.out.size(), static_cast<std::size_t>(data.size()) + zc::headerBytes(*pair_.cipher));
@@ -376,7 +376,7 @@ TEST_F(CryptEndToEnd, StreamsStandardInputToStandardOutput)
 
 TEST_F(CryptEndToEnd, ReplaceBackupAndDeleteSource)
 {
-    const QByteArray data = zktest::randomBytes(9000, 5);
+    const QByteArray data = zktest::randomData(9000, 5);
     zktest::writeFile(qpath("r.txt"), data);
     auto rep = zktest::runCli(line("encrypt", {"--replace", "r.txt"}));
     ASSERT_EQ(rep.status, 0) << rep.err;
@@ -398,7 +398,7 @@ TEST_F(CryptEndToEnd, ReplaceBackupAndDeleteSource)
 // original or the complete result, never a truncated file, never nothing.
 TEST_F(CryptEndToEnd, ReplaceSurvivesSigkillAtAnyMoment)
 {
-    const QByteArray data = zktest::randomBytes(16 << 20, 6);
+    const QByteArray data = zktest::randomData(16 << 20, 6);
     const auto header = static_cast<qint64>(zc::headerBytes(*pair_.cipher));
     const auto args = line("encrypt", {"--replace", "--no-backup", "big.dat"});
     // One undisturbed run sets the time scale; the kills then land before, during and after the work.

@@ -62,7 +62,7 @@ TEST(SealedCliUsage, OptionsGoWithTheirCommand)
 
 TEST_F(SealedCli, EncryptSealedDecryptWithoutAlgorithmsAndFailuresPerFile)
 {
-    const QByteArray a = zktest::randomBytes(100000, zktest::testSeed()), b("tiny");
+    const QByteArray a = zktest::randomData(100000, zktest::testSeed()), b("tiny");
     zktest::writeFile(qpath("a.txt"), a);
     zktest::writeFile(qpath("b"), b);
     // -H with --sealed is ignored with a notice.
@@ -128,7 +128,7 @@ TEST_F(SealedCli, ClassicForcesTheClassicReading)
 
 TEST_F(SealedCli, StreamReleasesOnlyAuthenticatedChunksAndStopsAtTheFirstFault)
 {
-    const QByteArray data = zktest::randomBytes(3 * 65536 + 123, zktest::testSeed());
+    const QByteArray data = zktest::randomData(3 * 65536 + 123, zktest::testSeed());
     auto enc = zktest::runCli({"encrypt", "--sealed", "-c", "rijndael", "--password-file", "pw", "-"}, data);
     ASSERT_EQ(enc.status, 0) << enc.err;
     const QByteArray sealed = QByteArray::fromStdString(enc.out);
