@@ -533,19 +533,21 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
 {
 #ifdef Q_OS_UNIX
     const QByteArray from = encoded(temporary_);
+    const auto taken = [&](const QString& name) {
+        committed_ = true;
+        discard();
+        if (thenSyncFolder)
+            syncOwnFolder();
+        return name;
+    };
     for (int i = 0; i < 10000; ++i) {
         const QString name = candidates(i);
         const QByteArray to = encoded(name);
         int error = injected(testing::IoStep::Rename);
         if (error == 0) {
 #ifdef Q_OS_LINUX
-            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-                committed_ = true;
-                discard();
-                if (thenSyncFolder)
-                    syncOwnFolder();
-                return name;
-            }
+            if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+                return taken(name);
             error = errno;
 #else
             error = EINVAL;
@@ -554,11 +556,7 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
                 // File systems without an atomic no-replace rename: a hard link never replaces either.
                 if (::link(from.constData(), to.constData()) == 0) {
                     ::unlink(from.constData());
-                    committed_ = true;
-                    discard();
-                    if (thenSyncFolder)
-                        syncOwnFolder();
-                    return name;
+                    return taken(name);
                 }
                 error = errno;
             }

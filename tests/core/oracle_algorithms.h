@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "zelkora/core/batch.h"
 #include "zelkora/core/file_format.h"
 #include "zelkora/crypto/block_cipher.h"
 #include "zelkora/crypto/catalogue.h"
@@ -273,6 +274,17 @@ inline zelkora::core::Algorithms anyAlgorithms()
     const auto* c = cat::findCipher("rijndael");
     const auto* h = cat::findHash("sha256");
     return {c && c->create() ? c : &oracleAesInfo(), h && h->create() ? h : &oracleSha256Info()};
+}
+
+// A classic batch with those algorithms: "_enc" results when encrypting, "_dec" when decrypting.
+inline zelkora::core::BatchOptions batchOptions(bool encrypting, zelkora::core::NamingMode naming)
+{
+    zelkora::core::BatchOptions o;
+    o.encrypting = encrypting;
+    o.algorithms = anyAlgorithms();
+    o.naming = naming;
+    o.suffix = encrypting ? QStringLiteral("_enc") : QStringLiteral("_dec");
+    return o;
 }
 
 } // namespace zktest

@@ -35,12 +35,7 @@ QStringList entries(const QString& dir)
 
 zc::BatchOptions options(bool encrypting, zc::NamingMode naming = zc::NamingMode::NewFile)
 {
-    zc::BatchOptions o;
-    o.encrypting = encrypting;
-    o.algorithms = zktest::anyAlgorithms();
-    o.naming = naming;
-    o.suffix = encrypting ? QStringLiteral("_enc") : QStringLiteral("_dec");
-    return o;
+    return zktest::batchOptions(encrypting, naming);
 }
 
 struct BatchRun {

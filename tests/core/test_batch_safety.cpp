@@ -52,12 +52,7 @@ struct stat statOf(const QString& path)
 
 zc::BatchOptions options(bool encrypting, zc::NamingMode naming = zc::NamingMode::NewFile)
 {
-    zc::BatchOptions o;
-    o.encrypting = encrypting;
-    o.algorithms = zktest::anyAlgorithms();
-    o.naming = naming;
-    o.suffix = encrypting ? QStringLiteral("_enc") : QStringLiteral("_dec");
-    return o;
+    return zktest::batchOptions(encrypting, naming);
 }
 
 zc::BatchOptions replacing(bool backup)
