@@ -3,12 +3,14 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "zelkora/core/sealed_format.h"
@@ -69,62 +71,160 @@ void transformChunks(crypto::Cipher& cipher, bool encrypting, std::uint8_t* data
     }
 }
 
-// CBC decryption of one buffer on two cores. Each ciphertext block needs only
-// the block before it, so the second half of the buffer goes to `second` (a
-// cipher keyed like `first`) started from the last ciphertext block of the
-// first half, read before either half is decrypted in place. The halves meet
-// at a chunk boundary, so every 8192-byte cipher call is the one the
-// single-threaded loop would make; the chaining value reached by `second` is
-// handed back to `first` for the next buffer. Only the calling thread checks
-// for cancellation and reports progress: the helper's chunks are counted once
-// it is done.
+// CBC decryption of one buffer on several cores. Each ciphertext block needs
+// only the block before it, so a buffer is cut into pieces of a few chunks and
+// the calling thread and its helpers (each with its own cipher keyed like
+// `first`) take the next piece from a shared counter until none is left: a
+// core slowed by the read-ahead or write-behind threads simply takes fewer
+// pieces. The ciphertext block before every piece is copied out before any
+// piece is decrypted in place. Pieces start at chunk boundaries, so every
+// 8192-byte cipher call is the one the single-threaded loop would make; the
+// chaining value after the last piece goes back to `first` for the next
+// buffer. The helpers live as long as the object and sleep between buffers.
+// Only the calling thread checks for cancellation and reports progress: the
+// helpers' chunks are counted once the buffer is done.
 class SplitCbc {
   public:
-    SplitCbc(crypto::BlockCipher& first, crypto::BlockCipher& second) : first_(first), second_(second) {}
+    static constexpr std::size_t kPieceChunks = 4;
+
+    SplitCbc(crypto::BlockCipher& first, std::vector<std::unique_ptr<crypto::Cipher>>& helpers)
+        : first_(first), block_(first.blockBytes())
+    {
+        threads_.reserve(helpers.size());
+        try {
+            for (auto& helper : helpers) {
+                auto& cipher = dynamic_cast<crypto::BlockCipher&>(*helper);
+                threads_.emplace_back([this, &cipher] { helperLoop(cipher); });
+            }
+        } catch (...) {
+            stop();
+            throw;
+        }
+    }
+    SplitCbc(const SplitCbc&) = delete;
+    SplitCbc& operator=(const SplitCbc&) = delete;
+    ~SplitCbc() { stop(); }
 
     void decrypt(std::uint8_t* data, std::size_t n, std::uint64_t& position, crypto::StreamProgress* progress)
     {
-        const std::size_t half = n / kChunkBytes / 2 * kChunkBytes;
-        if (half == 0) {
+        const std::size_t pieceBytes = kPieceChunks * kChunkBytes;
+        const std::size_t pieces = (n + pieceBytes - 1) / pieceBytes;
+        if (pieces < 2 || threads_.empty()) {
             transformChunks(first_, false, data, n, position, progress);
             return;
         }
-        const std::size_t block = first_.blockBytes();
-        second_.setIV(data + half - block);
-        const std::uint64_t helperChunks = (n - half + kChunkBytes - 1) / kChunkBytes;
-        std::exception_ptr helperError;
-        std::thread helper([&] {
-            try {
-                std::uint64_t unused = 0;
-                transformChunks(second_, false, data + half, n - half, unused, nullptr);
-            } catch (...) {
-                helperError = std::current_exception();
-            }
-        });
+        ivs_.resize(pieces * block_);
+        first_.getIV(ivs_.data());
+        for (std::size_t k = 1; k < pieces; ++k)
+            std::memcpy(ivs_.data() + k * block_, data + k * pieceBytes - block_, block_);
+        {
+            std::lock_guard lock(mutex_);
+            data_ = data;
+            size_ = n;
+            pieces_ = pieces;
+            next_.store(0);
+            busy_ = threads_.size();
+            ++generation_;
+        }
+        wake_.notify_all();
+
+        const std::uint64_t start = position;
         try {
-            transformChunks(first_, false, data, half, position, progress);
+            takePieces(first_, position, progress);
         } catch (...) {
-            helper.join();
+            next_.store(pieces);
+            waitForHelpers();
             throw;
         }
-        helper.join();
-        if (helperError)
-            std::rethrow_exception(helperError);
-        for (std::uint64_t i = 0; i < helperChunks; ++i) {
+        waitForHelpers();
+        if (helperError_)
+            std::rethrow_exception(std::exchange(helperError_, nullptr));
+        const std::uint64_t chunks = (n + kChunkBytes - 1) / kChunkBytes;
+        while (position - start < chunks) {
             if (progress && !progress->beforeChunk())
                 throw crypto::CancelledError();
+            ++position;
             if (progress)
-                progress->setPosition(++position);
+                progress->setPosition(position);
         }
-        std::uint8_t cv[16];
-        second_.getIV(cv);
-        first_.setIV(cv);
-        wipeMemory(cv, sizeof cv);
+        first_.setIV(chain_);
     }
 
   private:
+    // Decrypts pieces until none is left. The one that decrypts the last piece
+    // keeps the chaining value it ends on.
+    void takePieces(crypto::BlockCipher& cipher, std::uint64_t& position, crypto::StreamProgress* progress)
+    {
+        const std::size_t pieceBytes = kPieceChunks * kChunkBytes;
+        for (;;) {
+            const std::size_t k = next_.fetch_add(1);
+            if (k >= pieces_)
+                return;
+            const std::size_t offset = k * pieceBytes;
+            cipher.setIV(ivs_.data() + k * block_);
+            transformChunks(cipher, false, data_ + offset, std::min(pieceBytes, size_ - offset), position, progress);
+            if (k == pieces_ - 1)
+                cipher.getIV(chain_);
+        }
+    }
+    void helperLoop(crypto::BlockCipher& cipher)
+    {
+        std::uint64_t seen = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [&] { return closing_ || generation_ != seen; });
+                if (closing_)
+                    return;
+                seen = generation_;
+            }
+            try {
+                std::uint64_t unused = 0;
+                takePieces(cipher, unused, nullptr);
+            } catch (...) {
+                next_.store(pieces_);
+                std::lock_guard lock(mutex_);
+                if (!helperError_)
+                    helperError_ = std::current_exception();
+            }
+            {
+                std::lock_guard lock(mutex_);
+                --busy_;
+            }
+            idle_.notify_one();
+        }
+    }
+    void stop()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            closing_ = true;
+        }
+        wake_.notify_all();
+        for (auto& t : threads_)
+            t.join();
+    }
+    void waitForHelpers()
+    {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return busy_ == 0; });
+    }
+
     crypto::BlockCipher& first_;
-    crypto::BlockCipher& second_;
+    const std::size_t block_;
+    std::vector<std::thread> threads_;
+    std::vector<std::uint8_t> ivs_;
+    std::uint8_t chain_[16] = {};
+    std::uint8_t* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t pieces_ = 0;
+    std::atomic<std::size_t> next_{0};
+    std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::uint64_t generation_ = 0;
+    std::size_t busy_ = 0;
+    bool closing_ = false;
+    std::exception_ptr helperError_;
 };
 
 // Reading ahead and writing behind on two helper threads, so that the disk and
@@ -283,7 +383,7 @@ class OverlappedIo {
 // call per 8192 bytes of the body, counted from its start, and one for the
 // remainder; reads are refilled so short reads never move those boundaries.
 // Large bodies overlap reading and writing with the cipher.
-// With `split` (CBC decryption on two cores) each buffer is decrypted in two halves at once.
+// With `split` (CBC decryption on several cores) each buffer is shared between its threads.
 std::uint64_t transformBody(crypto::Cipher& cipher, bool encrypting, crypto::ByteSource& in, crypto::ByteSink& out,
                             std::uint64_t sizeHint, crypto::StreamProgress* progress, SplitCbc* split = nullptr)
 {
@@ -409,18 +509,24 @@ std::uint64_t decryptFromFormat(const Algorithms& algorithms, std::u16string_vie
     auto* block = dynamic_cast<crypto::BlockCipher*>(cipher.get());
     const unsigned threads = cbcThreads != 0 ? cbcThreads : std::thread::hardware_concurrency();
     if (block && threads >= 2 && bodySizeHint >= kSplitCbcMinBytes) {
-        auto second = keyedCipher(algorithms, header, password, header + kSaltBytes);
-        SplitCbc split(*block, dynamic_cast<crypto::BlockCipher&>(*second));
+        // One thread per core up to eight, each with its own keyed cipher.
+        std::vector<std::unique_ptr<crypto::Cipher>> helpers;
+        auto burnAll = [&] {
+            for (auto& helper : helpers)
+                helper->burn();
+            cipher->burn();
+        };
         std::uint64_t total = 0;
         try {
+            for (unsigned i = 1; i < std::min(threads, 8u); ++i)
+                helpers.push_back(keyedCipher(algorithms, header, password, header + kSaltBytes));
+            SplitCbc split(*block, helpers);
             total = transformBody(*cipher, false, in, out, bodySizeHint, progress, &split);
         } catch (...) {
-            second->burn();
-            cipher->burn();
+            burnAll();
             throw;
         }
-        second->burn();
-        cipher->burn();
+        burnAll();
         return total;
     }
     const std::uint64_t total = transformBody(*cipher, false, in, out, bodySizeHint, progress);

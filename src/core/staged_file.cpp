@@ -6,8 +6,11 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "zelkora/core/file_format.h"
 
@@ -289,14 +292,90 @@ void SourceFile::checkUnchanged(bool readToTheEnd) const
 
 StagedFile::StagedFile(QString finalPath, QString what) : final_(std::move(finalPath)), what_(std::move(what)) {}
 
+// Makes a large file durable step by step while it is still being written: a
+// thread syncs what has been written every kStepBytes, so the disk works beside
+// the cipher and the sync at the end waits only for the last step, not for the
+// whole file. The first failure is kept for finish(): a write-back error is
+// reported once per open file, so the final sync would not see it again.
+class StagedFile::WriteBehind {
+  public:
+    static constexpr std::uint64_t kStepBytes = std::uint64_t{64} << 20;
+
+    explicit WriteBehind(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+    ~WriteBehind() { stop(false); }
+
+    void kick()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            pending_ = true;
+        }
+        changed_.notify_one();
+    }
+    // Ends the thread after the sync under way, and after the one asked for when
+    // drain is true; returns 0 or the first errno.
+    int stop(bool drain)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+            pending_ = pending_ && drain;
+        }
+        changed_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        return error_;
+    }
+
+  private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return pending_ || stopping_; });
+            if (!pending_)
+                return;
+            pending_ = false;
+            lock.unlock();
+            int error = injected(testing::IoStep::Sync);
+            if (error == 0 && ::fdatasync(fd_) != 0)
+                error = errno;
+            lock.lock();
+            if (error_ == 0)
+                error_ = error;
+        }
+    }
+
+    const int fd_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool pending_ = false;
+    bool stopping_ = false;
+    int error_ = 0;
+    std::thread thread_;
+};
+
 StagedFile::~StagedFile()
 {
     discard();
 }
 
+void StagedFile::stopWriteBehind()
+{
+    if (!writeBehind_)
+        return;
+    const int error = writeBehind_->stop(true);
+    writeBehind_.reset();
+    if (error != 0)
+        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+}
+
 void StagedFile::discard() noexcept
 {
 #ifdef Q_OS_UNIX
+    writeBehind_.reset();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
@@ -384,6 +463,17 @@ void StagedFile::write(const void* buffer, std::size_t size)
             fail(QStringLiteral("cannot write %1: %2").arg(what_, systemMessage(ENOSPC)));
         bytes += n;
         size -= static_cast<std::size_t>(n);
+        const std::uint64_t before = written_;
+        written_ += static_cast<std::uint64_t>(n);
+        if (written_ / WriteBehind::kStepBytes != before / WriteBehind::kStepBytes) {
+            try {
+                if (!writeBehind_)
+                    writeBehind_ = std::make_unique<WriteBehind>(fd_);
+                writeBehind_->kick();
+            } catch (const std::system_error&) {
+                // no thread to spare: the sync at the end does it all
+            }
+        }
     }
 #else
     const auto* bytes = static_cast<const char*>(buffer);
@@ -400,6 +490,7 @@ void StagedFile::write(const void* buffer, std::size_t size)
 void StagedFile::finish(const FileIdentity& like, bool sync)
 {
 #ifdef Q_OS_UNIX
+    stopWriteBehind();
     if (like.exists) {
         // Owner first: a change of owner clears set-id bits, and the mode below is the one that counts.
         // Where the process may not hand the file over, it stays ours; the mode below still holds.

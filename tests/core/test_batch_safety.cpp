@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -18,6 +19,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <utime.h>
 
@@ -480,6 +482,37 @@ TEST_F(Safety, EveryFailedStepFailsTheJobAndKeepsTheSource)
     const auto out = runOne(deletingSource(), path("keep.txt"));
     EXPECT_FALSE(out.good);
     EXPECT_EQ(readFile(path("keep.txt")), data);
+}
+
+// A large file is synced step by step while it is written. A write-back error
+// seen by one of those early syncs is reported once only, so the job must keep
+// it and fail even though the sync at the end succeeds.
+TEST_F(Safety, AWriteBackErrorSeenWhileALargeFileIsWrittenFailsItsJob)
+{
+    using Step = zc::testing::IoStep;
+    const QByteArray data((65 << 20) + 123, 'z');
+    for (const auto& o : {replacing(false), deletingSource()}) {
+        SCOPED_TRACE(o.deleteSource ? "delete" : "replace");
+        QTemporaryDir tmp;
+        const QString src = QDir(tmp.path()).filePath("big.txt");
+        writeFile(src, data);
+        // The job's own syncs run on this thread; only the early ones fail.
+        const auto jobThread = std::this_thread::get_id();
+        std::atomic<int> early{0};
+        zc::testing::setIoFaultHook([&](Step s) {
+            if (s != Step::Sync || std::this_thread::get_id() == jobThread)
+                return 0;
+            ++early;
+            return EIO;
+        });
+        const auto out = runOne(o, src);
+        zc::testing::setIoFaultHook({});
+        EXPECT_EQ(early, 1) << "one sync while the file is written";
+        EXPECT_FALSE(out.good);
+        EXPECT_TRUE(out.reason.contains("Input/output error")) << out.reason.toStdString();
+        EXPECT_EQ(readFile(src), data);
+        EXPECT_EQ(entries(tmp.path()), QStringList({"big.txt"}));
+    }
 }
 
 // A batch commits its files in groups: one failed step of a group (its sync,

@@ -1,6 +1,6 @@
-// CBC decryption of one body on two threads: the same bytes, progress steps and
-// cancellation as on one thread, for every block cipher and for body sizes
-// around the points where a buffer is cut in two.
+// CBC decryption of one body on several threads: the same bytes, progress steps
+// and cancellation as on one thread, for every block cipher and for body sizes
+// around the points where a buffer is cut into pieces.
 
 #include <gtest/gtest.h>
 
@@ -73,8 +73,8 @@ constexpr std::size_t kChunk = zc::kChunkBytes;
 TEST(SplitCbc, EveryBlockCipherGivesTheOneThreadBytes)
 {
     std::mt19937 rng(seed());
-    // The smallest split body, a tail in the second half, an odd chunk count
-    // (the second half one chunk longer), and a last chunk of one block.
+    // The smallest split body (two pieces), a tail in a piece of its own, piece
+    // counts that do not divide among the threads, and a last chunk of one block.
     const std::size_t sizes[] = {zc::kSplitCbcMinBytes, zc::kSplitCbcMinBytes + 1, 9 * kChunk + 15, 17 * kChunk - 1,
                                  11 * kChunk + 8};
     const auto* hash = zk::catalogue::findHash("sha256");
@@ -85,11 +85,14 @@ TEST(SplitCbc, EveryBlockCipherGivesTheOneThreadBytes)
         for (std::size_t size : sizes) {
             const Bytes plain = randomBytes(size, rng);
             const Bytes file = encrypt(a, plain);
-            StepProgress one, two;
+            StepProgress one;
             EXPECT_EQ(decrypt(a, file, 1, &one), plain) << info.slug << " " << size << " one thread";
-            EXPECT_EQ(decrypt(a, file, 2, &two), plain) << info.slug << " " << size << " two threads";
-            EXPECT_EQ(two.positions, one.positions) << info.slug << " " << size;
-            EXPECT_EQ(two.max, one.max);
+            for (unsigned threads : {2u, 3u}) {
+                StepProgress several;
+                EXPECT_EQ(decrypt(a, file, threads, &several), plain) << info.slug << " " << size << " " << threads;
+                EXPECT_EQ(several.positions, one.positions) << info.slug << " " << size << " " << threads;
+                EXPECT_EQ(several.max, one.max);
+            }
         }
     }
 }
@@ -105,7 +108,8 @@ TEST(SplitCbc, SeveralBuffersAndTheOverlappedPath)
         for (std::size_t size : sizes) {
             const Bytes plain = randomBytes(size, rng);
             const Bytes file = encrypt(a, plain);
-            EXPECT_EQ(decrypt(a, file, 2), plain) << slug << " " << size;
+            for (unsigned threads : {2u, 8u})
+                EXPECT_EQ(decrypt(a, file, threads), plain) << slug << " " << size << " " << threads;
         }
     }
 }

@@ -62,8 +62,8 @@ std::uint64_t encryptToFormat(const Algorithms& algorithms, std::u16string_view 
 // Reads header and body of an encrypted file and writes the plain body. Throws
 // JobError when the source is shorter than the header. Returns the body length.
 // A block cipher body of at least kSplitCbcMinBytes (by bodySizeHint) is
-// decrypted on two threads when cbcThreads (0: the machine's cores) is 2 or
-// more; the result is the same bytes.
+// decrypted on cbcThreads threads (0: one per core; at most eight) when that is
+// 2 or more; the result is the same bytes.
 std::uint64_t decryptFromFormat(const Algorithms& algorithms, std::u16string_view password, crypto::ByteSource& in,
                                 crypto::ByteSink& out, std::uint64_t bodySizeHint,
                                 crypto::StreamProgress* progress = nullptr, unsigned cbcThreads = 0);

@@ -104,8 +104,10 @@ class StagedFile final : public crypto::ByteSink {
     const QString& what() const { return what_; }
 
   private:
+    class WriteBehind;
     void discard() noexcept;
     void syncOwnFolder();
+    void stopWriteBehind();
 
     QString final_;
     QString what_;
@@ -113,6 +115,8 @@ class StagedFile final : public crypto::ByteSink {
     int fd_ = -1;
     int lockFd_ = -1;
     std::unique_ptr<QFile> file_; // systems without POSIX files
+    std::unique_ptr<WriteBehind> writeBehind_;
+    std::uint64_t written_ = 0;
     bool committed_ = false;
 };
 
