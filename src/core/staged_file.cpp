@@ -292,6 +292,7 @@ void SourceFile::checkUnchanged(bool readToTheEnd) const
 
 StagedFile::StagedFile(QString finalPath, QString what) : final_(std::move(finalPath)), what_(std::move(what)) {}
 
+#ifdef Q_OS_LINUX
 // Makes a large file durable step by step while it is still being written: a
 // thread syncs what has been written every kStepBytes, so the disk works beside
 // the cipher and the sync at the end waits only for the last step, not for the
@@ -356,6 +357,13 @@ class StagedFile::WriteBehind {
     int error_ = 0;
     std::thread thread_;
 };
+#else
+// Elsewhere a file is made durable by its own sync at the end only.
+class StagedFile::WriteBehind {
+  public:
+    int stop(bool) { return 0; }
+};
+#endif
 
 StagedFile::~StagedFile()
 {
@@ -463,6 +471,7 @@ void StagedFile::write(const void* buffer, std::size_t size)
             fail(QStringLiteral("cannot write %1: %2").arg(what_, systemMessage(ENOSPC)));
         bytes += n;
         size -= static_cast<std::size_t>(n);
+#ifdef Q_OS_LINUX
         const std::uint64_t before = written_;
         written_ += static_cast<std::uint64_t>(n);
         if (written_ / WriteBehind::kStepBytes != before / WriteBehind::kStepBytes) {
@@ -474,6 +483,7 @@ void StagedFile::write(const void* buffer, std::size_t size)
                 // no thread to spare: the sync at the end does it all
             }
         }
+#endif
     }
 #else
     const auto* bytes = static_cast<const char*>(buffer);
