@@ -557,6 +557,41 @@ void Cast128::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 // blocks, 16 by a factor of two.
 constexpr int kCastLanes = 8;
 
+void Cast128::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    for (; blocks >= kCastLanes; blocks -= kCastLanes, in += 8 * kCastLanes, out += 8 * kCastLanes) {
+        std::uint32_t l[kCastLanes], r[kCastLanes];
+        for (int j = 0; j < kCastLanes; ++j) {
+            l[j] = load32be(in + 8 * j);
+            r[j] = load32be(in + 8 * j + 4);
+        }
+        ZK_CAST_ROUNDW(f1, 0, l, r);
+        ZK_CAST_ROUNDW(f2, 1, r, l);
+        ZK_CAST_ROUNDW(f3, 2, l, r);
+        ZK_CAST_ROUNDW(f1, 3, r, l);
+        ZK_CAST_ROUNDW(f2, 4, l, r);
+        ZK_CAST_ROUNDW(f3, 5, r, l);
+        ZK_CAST_ROUNDW(f1, 6, l, r);
+        ZK_CAST_ROUNDW(f2, 7, r, l);
+        ZK_CAST_ROUNDW(f3, 8, l, r);
+        ZK_CAST_ROUNDW(f1, 9, r, l);
+        ZK_CAST_ROUNDW(f2, 10, l, r);
+        ZK_CAST_ROUNDW(f3, 11, r, l);
+        if (rounds_ > 12) {
+            ZK_CAST_ROUNDW(f1, 12, l, r);
+            ZK_CAST_ROUNDW(f2, 13, r, l);
+            ZK_CAST_ROUNDW(f3, 14, l, r);
+            ZK_CAST_ROUNDW(f1, 15, r, l);
+        }
+        for (int j = 0; j < kCastLanes; ++j) {
+            store32be(out + 8 * j, r[j]);
+            store32be(out + 8 * j + 4, l[j]);
+        }
+    }
+    for (; blocks > 0; --blocks, in += 8, out += 8)
+        encryptBlock(in, out);
+}
+
 void Cast128::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
     for (; blocks >= kCastLanes; blocks -= kCastLanes, in += 8 * kCastLanes, out += 8 * kCastLanes) {
@@ -687,6 +722,32 @@ void Cast256::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     store32be(out + 4, b);
     store32be(out + 8, c);
     store32be(out + 12, d);
+}
+
+void Cast256::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
+        std::uint32_t a0 = load32be(in), b0 = load32be(in + 4), c0 = load32be(in + 8), d0 = load32be(in + 12);
+        std::uint32_t a1 = load32be(in + 16), b1 = load32be(in + 20), c1 = load32be(in + 24), d1 = load32be(in + 28);
+        for (int i = 0; i < 6; ++i) {
+            ZK_Q(i, a0, b0, c0, d0);
+            ZK_Q(i, a1, b1, c1, d1);
+        }
+        for (int i = 6; i < 12; ++i) {
+            ZK_QBAR(i, a0, b0, c0, d0);
+            ZK_QBAR(i, a1, b1, c1, d1);
+        }
+        store32be(out, a0);
+        store32be(out + 4, b0);
+        store32be(out + 8, c0);
+        store32be(out + 12, d0);
+        store32be(out + 16, a1);
+        store32be(out + 20, b1);
+        store32be(out + 24, c1);
+        store32be(out + 28, d1);
+    }
+    if (blocks)
+        encryptBlock(in, out);
 }
 
 void Cast256::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const

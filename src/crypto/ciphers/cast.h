@@ -19,6 +19,7 @@ class Cast128 final : public BlockCipher64<Cast128> {
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;                                               // subkeys filled with 0xFF, rounds 0
     void encryptCBC(const void* in, void* out, std::size_t size) override; // chaining value kept in registers
@@ -42,6 +43,7 @@ class Cast256 final : public BlockCipher128<Cast256> {
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;                                               // Kr and Km filled with 0xFF
     void encryptCBC(const void* in, void* out, std::size_t size) override; // chaining value kept in registers

@@ -243,19 +243,21 @@ void crypt8(const std::uint16_t* k, const std::uint8_t* in, std::uint8_t* out) n
 #endif
 
 // Four independent blocks per pass: the multiplications of one block fill
-// the latency of the others.
-void Idea::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+// the latency of the others. Encryption and decryption differ only in their
+// subkeys.
+void Idea::cryptBlocks(const std::uint16_t* subkeys, const std::uint8_t* in, std::uint8_t* out,
+                       std::size_t blocks) noexcept
 {
 #if defined(__SSE2__)
     for (; blocks >= 8; blocks -= 8, in += 64, out += 64)
-        crypt8(dk_, in, out);
+        crypt8(subkeys, in, out);
 #endif
     for (; blocks >= 4; blocks -= 4, in += 32, out += 32) {
         std::uint32_t a1 = load16be(in), a2 = load16be(in + 2), a3 = load16be(in + 4), a4 = load16be(in + 6);
         std::uint32_t b1 = load16be(in + 8), b2 = load16be(in + 10), b3 = load16be(in + 12), b4 = load16be(in + 14);
         std::uint32_t c1 = load16be(in + 16), c2 = load16be(in + 18), c3 = load16be(in + 20), c4 = load16be(in + 22);
         std::uint32_t d1 = load16be(in + 24), d2 = load16be(in + 26), d3 = load16be(in + 28), d4 = load16be(in + 30);
-        const std::uint16_t* k = dk_;
+        const std::uint16_t* k = subkeys;
         for (int round = 0; round < 8; ++round, k += 6) {
             ZK_IDEA_ROUND(k, a1, a2, a3, a4);
             ZK_IDEA_ROUND(k, b1, b2, b3, b4);
@@ -274,7 +276,7 @@ void Idea::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t 
         finish(out + 24, d1, d2, d3, d4);
     }
     for (; blocks > 0; --blocks, in += 8, out += 8)
-        crypt(dk_, in, out);
+        crypt(subkeys, in, out);
 }
 
 #undef ZK_IDEA_ROUND

@@ -19,7 +19,14 @@ class Idea final : public BlockCipher64<Idea> {
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const { crypt(ek_, in, out); }
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const { crypt(dk_, in, out); }
-    void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+    {
+        cryptBlocks(ek_, in, out, blocks);
+    }
+    void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+    {
+        cryptBlocks(dk_, in, out, blocks);
+    }
     void burnKey() noexcept;                                               // both subkey sets zero-filled
     void encryptCBC(const void* in, void* out, std::size_t size) override; // chaining value kept in registers
 
@@ -28,6 +35,8 @@ class Idea final : public BlockCipher64<Idea> {
 
   private:
     static void crypt(const std::uint16_t* k, const std::uint8_t* in, std::uint8_t* out) noexcept;
+    static void cryptBlocks(const std::uint16_t* subkeys, const std::uint8_t* in, std::uint8_t* out,
+                            std::size_t blocks) noexcept;
 
     std::uint16_t ek_[52];
     std::uint16_t dk_[52];
