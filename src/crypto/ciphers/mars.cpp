@@ -230,6 +230,12 @@ ZK_INLINE void decryptSteps(std::uint32_t* d, const std::uint32_t* k, std::index
 }
 
 template <std::size_t... G>
+ZK_INLINE void encryptSteps2(std::uint32_t* d, std::uint32_t* f, const std::uint32_t* k, std::index_sequence<G...>)
+{
+    ((encryptStep<static_cast<int>(G)>(d, k), encryptStep<static_cast<int>(G)>(f, k)), ...);
+}
+
+template <std::size_t... G>
 ZK_INLINE void decryptSteps2(std::uint32_t* d, std::uint32_t* f, const std::uint32_t* k, std::index_sequence<G...>)
 {
     ((decryptStep<31 - static_cast<int>(G)>(d, k), decryptStep<31 - static_cast<int>(G)>(f, k)), ...);
@@ -332,6 +338,21 @@ void Mars::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     loadWords(d, in, k_ + 36);
     decryptSteps(d, k_, std::make_index_sequence<32>{});
     storeWords(out, d, k_);
+}
+
+void Mars::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    // Two blocks step by step, as in decryptBlocks.
+    for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
+        std::uint32_t d[4], f[4];
+        loadWords(d, in, k_);
+        loadWords(f, in + 16, k_);
+        encryptSteps2(d, f, k_, std::make_index_sequence<32>{});
+        storeWords(out, d, k_ + 36);
+        storeWords(out + 16, f, k_ + 36);
+    }
+    if (blocks)
+        encryptBlock(in, out);
 }
 
 void Mars::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const

@@ -20,6 +20,7 @@ class Mars final : public BlockCipher128<Mars> {
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
     void decryptBlock(const std::uint8_t* in, std::uint8_t* out) const;
+    void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;
 
