@@ -36,10 +36,17 @@ std::mutex hookMutex;
 testing::IoFaultHook faultHook;
 std::function<bool(const QString&)> caseProbe;
 
+// The hook runs outside the lock, so a hook that waits holds up only its own thread.
 int injected(testing::IoStep step)
 {
-    const std::lock_guard<std::mutex> lock(hookMutex);
-    return faultHook ? faultHook(step) : 0;
+    testing::IoFaultHook hook;
+    {
+        const std::lock_guard<std::mutex> lock(hookMutex);
+        if (!faultHook)
+            return 0;
+        hook = faultHook;
+    }
+    return hook(step);
 }
 
 [[noreturn]] void fail(const QString& reason)
@@ -298,70 +305,99 @@ StagedFile::StagedFile(QString finalPath, QString what) : final_(std::move(final
 // the cipher and the sync at the end waits only for the last step, not for the
 // whole file. The first failure is kept for finish(): a write-back error is
 // reported once per open file, so the final sync would not see it again.
+// The thread syncs through a descriptor of its own, so a file given up
+// (cancelled, failed) is closed and removed at once while a sync under way
+// finishes on its own: on a slow disk that can take seconds.
 class StagedFile::WriteBehind {
   public:
     static constexpr std::uint64_t kStepBytes = std::uint64_t{64} << 20;
 
-    explicit WriteBehind(int fd) : fd_(fd), thread_([this] { run(); }) {}
+    // Throws std::system_error when no descriptor or thread is left.
+    explicit WriteBehind(int fd) : shared_(std::make_shared<Shared>())
+    {
+        shared_->fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (shared_->fd < 0)
+            throw std::system_error(errno, std::generic_category());
+        try {
+            thread_ = std::thread([shared = shared_] { run(*shared); });
+        } catch (...) {
+            ::close(shared_->fd);
+            throw;
+        }
+    }
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
-    ~WriteBehind() { stop(false); }
+    // Gives the file up: the thread ends after a sync under way, unwaited.
+    ~WriteBehind()
+    {
+        if (!thread_.joinable())
+            return;
+        {
+            std::lock_guard lock(shared_->mutex);
+            shared_->stopping = true;
+            shared_->pending = false;
+        }
+        shared_->changed.notify_one();
+        thread_.detach();
+    }
 
     void kick()
     {
         {
-            std::lock_guard lock(mutex_);
-            pending_ = true;
+            std::lock_guard lock(shared_->mutex);
+            shared_->pending = true;
         }
-        changed_.notify_one();
+        shared_->changed.notify_one();
     }
-    // Ends the thread after the sync under way, and after the one asked for when
-    // drain is true; returns 0 or the first errno.
-    int stop(bool drain)
+    // Ends the thread after the sync under way and the one asked for; returns 0
+    // or the first errno.
+    int stop()
     {
         {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-            pending_ = pending_ && drain;
+            std::lock_guard lock(shared_->mutex);
+            shared_->stopping = true;
         }
-        changed_.notify_one();
-        if (thread_.joinable())
-            thread_.join();
-        return error_;
+        shared_->changed.notify_one();
+        thread_.join();
+        return shared_->error;
     }
 
   private:
-    void run()
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool pending = false;
+        bool stopping = false;
+        int error = 0;
+        int fd = -1;
+    };
+    static void run(Shared& s)
     {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(s.mutex);
         for (;;) {
-            changed_.wait(lock, [this] { return pending_ || stopping_; });
-            if (!pending_)
-                return;
-            pending_ = false;
+            s.changed.wait(lock, [&s] { return s.pending || s.stopping; });
+            if (!s.pending)
+                break;
+            s.pending = false;
             lock.unlock();
             int error = injected(testing::IoStep::Sync);
-            if (error == 0 && ::fdatasync(fd_) != 0)
+            if (error == 0 && ::fdatasync(s.fd) != 0)
                 error = errno;
             lock.lock();
-            if (error_ == 0)
-                error_ = error;
+            if (s.error == 0)
+                s.error = error;
         }
+        ::close(s.fd);
     }
 
-    const int fd_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool pending_ = false;
-    bool stopping_ = false;
-    int error_ = 0;
+    std::shared_ptr<Shared> shared_;
     std::thread thread_;
 };
 #else
 // Elsewhere a file is made durable by its own sync at the end only.
 class StagedFile::WriteBehind {
   public:
-    int stop(bool) { return 0; }
+    int stop() { return 0; }
 };
 #endif
 
@@ -374,7 +410,7 @@ void StagedFile::stopWriteBehind()
 {
     if (!writeBehind_)
         return;
-    const int error = writeBehind_->stop(true);
+    const int error = writeBehind_->stop();
     writeBehind_.reset();
     if (error != 0)
         fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
@@ -480,7 +516,7 @@ void StagedFile::write(const void* buffer, std::size_t size)
                     writeBehind_ = std::make_unique<WriteBehind>(fd_);
                 writeBehind_->kick();
             } catch (const std::system_error&) {
-                // no thread to spare: the sync at the end does it all
+                // no descriptor or thread to spare: the sync at the end does it all
             }
         }
 #endif

@@ -11,8 +11,11 @@
 #include <QTemporaryDir>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <random>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -513,6 +516,54 @@ TEST_F(Safety, AWriteBackErrorSeenWhileALargeFileIsWrittenFailsItsJob)
         EXPECT_EQ(readFile(src), data);
         EXPECT_EQ(entries(tmp.path()), QStringList({"big.txt"}));
     }
+}
+
+// A large file given up while its early sync is still under way (a slow disk)
+// is removed at once: the job ends without waiting for that sync.
+TEST_F(Safety, AGivenUpLargeFileDoesNotWaitForItsEarlySync)
+{
+    using Step = zc::testing::IoStep;
+    const QByteArray data((80 << 20) + 5, 'q');
+    writeFile(path("big.txt"), data);
+    const auto jobThread = std::this_thread::get_id();
+    std::mutex m;
+    std::condition_variable changed;
+    bool inSync = false, released = false, left = false;
+    std::atomic<int> writes{0};
+    zc::testing::setIoFaultHook([&](Step s) {
+        if (s == Step::Sync && std::this_thread::get_id() != jobThread) {
+            // The early sync: held until the test lets it go (or a minute has passed).
+            std::unique_lock lock(m);
+            inSync = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::minutes(1), [&] { return released; });
+            left = true;
+            changed.notify_all();
+            return 0;
+        }
+        if (s == Step::Write) {
+            // A full disk once the early sync is under way.
+            std::unique_lock lock(m);
+            if (++writes > 70 && changed.wait_for(lock, std::chrono::minutes(1), [&] { return inSync; }))
+                return ENOSPC;
+        }
+        return 0;
+    });
+    const auto out = runOne(deletingSource(), path("big.txt"));
+    bool syncStillHeld = false;
+    {
+        std::unique_lock lock(m);
+        syncStillHeld = inSync && !left;
+        released = true;
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::minutes(1), [&] { return left; });
+    }
+    zc::testing::setIoFaultHook({});
+    EXPECT_TRUE(syncStillHeld) << "the job waited for the early sync";
+    EXPECT_FALSE(out.good);
+    EXPECT_TRUE(out.reason.contains("No space left")) << out.reason.toStdString();
+    EXPECT_EQ(readFile(path("big.txt")), data);
+    EXPECT_EQ(entries(tmp_.path()), QStringList({"big.txt"}));
 }
 
 // A batch commits its files in groups: one failed step of a group (its sync,
