@@ -724,19 +724,18 @@ void Cast256::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     store32be(out + 12, d);
 }
 
-void Cast256::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+namespace {
+
+// Two blocks a pass, their quad-rounds interleaved by `rounds` so the lookups
+// of one fill the latency of the other; leaves fewer than two blocks, with in
+// and out past the blocks done.
+template <class Rounds>
+inline void inPairs(const std::uint8_t*& in, std::uint8_t*& out, std::size_t& blocks, const Rounds& rounds)
 {
     for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
         std::uint32_t a0 = load32be(in), b0 = load32be(in + 4), c0 = load32be(in + 8), d0 = load32be(in + 12);
         std::uint32_t a1 = load32be(in + 16), b1 = load32be(in + 20), c1 = load32be(in + 24), d1 = load32be(in + 28);
-        for (int i = 0; i < 6; ++i) {
-            ZK_Q(i, a0, b0, c0, d0);
-            ZK_Q(i, a1, b1, c1, d1);
-        }
-        for (int i = 6; i < 12; ++i) {
-            ZK_QBAR(i, a0, b0, c0, d0);
-            ZK_QBAR(i, a1, b1, c1, d1);
-        }
+        rounds(a0, b0, c0, d0, a1, b1, c1, d1);
         store32be(out, a0);
         store32be(out + 4, b0);
         store32be(out + 8, c0);
@@ -746,32 +745,42 @@ void Cast256::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size
         store32be(out + 24, c1);
         store32be(out + 28, d1);
     }
+}
+
+} // namespace
+
+void Cast256::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    inPairs(in, out, blocks,
+            [this](std::uint32_t& a0, std::uint32_t& b0, std::uint32_t& c0, std::uint32_t& d0, std::uint32_t& a1,
+                   std::uint32_t& b1, std::uint32_t& c1, std::uint32_t& d1) {
+                for (int i = 0; i < 6; ++i) {
+                    ZK_Q(i, a0, b0, c0, d0);
+                    ZK_Q(i, a1, b1, c1, d1);
+                }
+                for (int i = 6; i < 12; ++i) {
+                    ZK_QBAR(i, a0, b0, c0, d0);
+                    ZK_QBAR(i, a1, b1, c1, d1);
+                }
+            });
     if (blocks)
         encryptBlock(in, out);
 }
 
 void Cast256::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
-    for (; blocks >= 2; blocks -= 2, in += 32, out += 32) {
-        std::uint32_t a0 = load32be(in), b0 = load32be(in + 4), c0 = load32be(in + 8), d0 = load32be(in + 12);
-        std::uint32_t a1 = load32be(in + 16), b1 = load32be(in + 20), c1 = load32be(in + 24), d1 = load32be(in + 28);
-        for (int i = 11; i >= 6; --i) {
-            ZK_Q(i, a0, b0, c0, d0);
-            ZK_Q(i, a1, b1, c1, d1);
-        }
-        for (int i = 5; i >= 0; --i) {
-            ZK_QBAR(i, a0, b0, c0, d0);
-            ZK_QBAR(i, a1, b1, c1, d1);
-        }
-        store32be(out, a0);
-        store32be(out + 4, b0);
-        store32be(out + 8, c0);
-        store32be(out + 12, d0);
-        store32be(out + 16, a1);
-        store32be(out + 20, b1);
-        store32be(out + 24, c1);
-        store32be(out + 28, d1);
-    }
+    inPairs(in, out, blocks,
+            [this](std::uint32_t& a0, std::uint32_t& b0, std::uint32_t& c0, std::uint32_t& d0, std::uint32_t& a1,
+                   std::uint32_t& b1, std::uint32_t& c1, std::uint32_t& d1) {
+                for (int i = 11; i >= 6; --i) {
+                    ZK_Q(i, a0, b0, c0, d0);
+                    ZK_Q(i, a1, b1, c1, d1);
+                }
+                for (int i = 5; i >= 0; --i) {
+                    ZK_QBAR(i, a0, b0, c0, d0);
+                    ZK_QBAR(i, a1, b1, c1, d1);
+                }
+            });
     if (blocks)
         decryptBlock(in, out);
 }
