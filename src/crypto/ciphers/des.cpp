@@ -356,6 +356,28 @@ ZK_AVX512 std::size_t crypt16(const std::uint32_t* const (&schedules)[Passes], c
 #undef ZK_AVX512
 #endif
 
+// Hands whole groups of sixteen blocks to the AVX-512 code when the CPU has it
+// and moves in, out and blocks past them.
+template <int Passes>
+void sixteenAtATime(const std::uint32_t* const (&schedules)[Passes], const bool (&forward)[Passes],
+                    const std::uint8_t*& in, std::uint8_t*& out, std::size_t& blocks)
+{
+#ifdef ZK_DES_AVX512
+    if (internal::cpu().avx512f) {
+        const std::size_t n = crypt16<Passes>(schedules, forward, in, out, blocks);
+        in += 8 * n;
+        out += 8 * n;
+        blocks -= n;
+    }
+#else
+    static_cast<void>(schedules);
+    static_cast<void>(forward);
+    static_cast<void>(in);
+    static_cast<void>(out);
+    static_cast<void>(blocks);
+#endif
+}
+
 } // namespace
 
 // ---- DES ---------------------------------------------------------------
@@ -407,16 +429,9 @@ void Des::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 
 void Des::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
-#ifdef ZK_DES_AVX512
-    if (internal::cpu().avx512f) {
-        const std::uint32_t* const schedules[1] = {keyData_};
-        const bool forward[1] = {true};
-        const std::size_t n = crypt16<1>(schedules, forward, in, out, blocks);
-        in += 8 * n;
-        out += 8 * n;
-        blocks -= n;
-    }
-#endif
+    const std::uint32_t* const schedules[1] = {keyData_};
+    const bool forward[1] = {true};
+    sixteenAtATime(schedules, forward, in, out, blocks);
     const std::size_t done =
         manyAtATime<kLanes>(in, out, blocks, [this](auto& l, auto& r) { roundsW<kLanes, true>(keyData_, l, r); });
     for (std::size_t i = done; i < blocks; ++i)
@@ -425,16 +440,9 @@ void Des::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t b
 
 void Des::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
-#ifdef ZK_DES_AVX512
-    if (internal::cpu().avx512f) {
-        const std::uint32_t* const schedules[1] = {keyData_};
-        const bool forward[1] = {false};
-        const std::size_t n = crypt16<1>(schedules, forward, in, out, blocks);
-        in += 8 * n;
-        out += 8 * n;
-        blocks -= n;
-    }
-#endif
+    const std::uint32_t* const schedules[1] = {keyData_};
+    const bool forward[1] = {false};
+    sixteenAtATime(schedules, forward, in, out, blocks);
     const std::size_t done =
         manyAtATime<kLanes>(in, out, blocks, [this](auto& l, auto& r) { roundsW<kLanes, false>(keyData_, l, r); });
     for (std::size_t i = done; i < blocks; ++i)
@@ -496,16 +504,9 @@ void TripleDes::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
 
 void TripleDes::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
-#ifdef ZK_DES_AVX512
-    if (internal::cpu().avx512f) {
-        const std::uint32_t* const schedules[3] = {keyData_[0], keyData_[1], keyData_[2]};
-        const bool forward[3] = {true, false, true};
-        const std::size_t n = crypt16<3>(schedules, forward, in, out, blocks);
-        in += 8 * n;
-        out += 8 * n;
-        blocks -= n;
-    }
-#endif
+    const std::uint32_t* const schedules[3] = {keyData_[0], keyData_[1], keyData_[2]};
+    const bool forward[3] = {true, false, true};
+    sixteenAtATime(schedules, forward, in, out, blocks);
     const std::size_t done = manyAtATime<kLanes>(in, out, blocks, [this](auto& l, auto& r) {
         roundsW<kLanes, true>(keyData_[0], l, r);
         roundsW<kLanes, false>(keyData_[1], l, r);
@@ -517,16 +518,9 @@ void TripleDes::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::si
 
 void TripleDes::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
-#ifdef ZK_DES_AVX512
-    if (internal::cpu().avx512f) {
-        const std::uint32_t* const schedules[3] = {keyData_[2], keyData_[1], keyData_[0]};
-        const bool forward[3] = {false, true, false};
-        const std::size_t n = crypt16<3>(schedules, forward, in, out, blocks);
-        in += 8 * n;
-        out += 8 * n;
-        blocks -= n;
-    }
-#endif
+    const std::uint32_t* const schedules[3] = {keyData_[2], keyData_[1], keyData_[0]};
+    const bool forward[3] = {false, true, false};
+    sixteenAtATime(schedules, forward, in, out, blocks);
     const std::size_t done = manyAtATime<kLanes>(in, out, blocks, [this](auto& l, auto& r) {
         roundsW<kLanes, false>(keyData_[2], l, r);
         roundsW<kLanes, true>(keyData_[1], l, r);

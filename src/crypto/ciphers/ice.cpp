@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <memory>
 
 #include "internal/bytes.h"
@@ -166,7 +167,9 @@ void IceBase::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     internal::store32be(out + 4, l);
 }
 
-void IceBase::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+// Independent blocks: three Feistel chains in flight hide the table latency.
+// Decryption runs the subkeys backwards.
+template <bool Decrypt> void IceBase::cryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
     constexpr std::size_t kWay = 3;
     for (; blocks >= kWay; blocks -= kWay, in += 8 * kWay, out += 8 * kWay) {
@@ -175,9 +178,11 @@ void IceBase::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size
             l[w] = internal::load32be(in + 8 * w);
             r[w] = internal::load32be(in + 8 * w + 4);
         }
-        for (std::uint32_t i = 0; i < rounds_; i += 2) {
-            const Subkey& a = schedule_[i];
-            const Subkey& b = schedule_[i + 1];
+        constexpr std::ptrdiff_t step = Decrypt ? -1 : 1;
+        const Subkey* k = Decrypt ? schedule_ + rounds_ - 1 : schedule_;
+        for (std::uint32_t i = 0; i < rounds_; i += 2, k += 2 * step) {
+            const Subkey& a = k[0];
+            const Subkey& b = k[step];
             for (std::size_t w = 0; w < kWay; ++w)
                 l[w] ^= roundF(r[w], a.xl, a.xr, a.salt);
             for (std::size_t w = 0; w < kWay; ++w)
@@ -188,35 +193,22 @@ void IceBase::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size
             internal::store32be(out + 8 * w + 4, l[w]);
         }
     }
-    for (; blocks > 0; --blocks, in += 8, out += 8)
-        encryptBlock(in, out);
+    for (; blocks > 0; --blocks, in += 8, out += 8) {
+        if constexpr (Decrypt)
+            decryptBlock(in, out);
+        else
+            encryptBlock(in, out);
+    }
+}
+
+void IceBase::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    cryptBlocks<false>(in, out, blocks);
 }
 
 void IceBase::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
-    // Independent blocks: three Feistel chains in flight hide the table latency.
-    constexpr std::size_t kWay = 3;
-    for (; blocks >= kWay; blocks -= kWay, in += 8 * kWay, out += 8 * kWay) {
-        std::uint32_t l[kWay], r[kWay];
-        for (std::size_t w = 0; w < kWay; ++w) {
-            l[w] = internal::load32be(in + 8 * w);
-            r[w] = internal::load32be(in + 8 * w + 4);
-        }
-        for (std::uint32_t i = rounds_; i >= 2; i -= 2) {
-            const Subkey& a = schedule_[i - 1];
-            const Subkey& b = schedule_[i - 2];
-            for (std::size_t w = 0; w < kWay; ++w)
-                l[w] ^= roundF(r[w], a.xl, a.xr, a.salt);
-            for (std::size_t w = 0; w < kWay; ++w)
-                r[w] ^= roundF(l[w], b.xl, b.xr, b.salt);
-        }
-        for (std::size_t w = 0; w < kWay; ++w) {
-            internal::store32be(out + 8 * w, r[w]);
-            internal::store32be(out + 8 * w + 4, l[w]);
-        }
-    }
-    for (; blocks > 0; --blocks, in += 8, out += 8)
-        decryptBlock(in, out);
+    cryptBlocks<true>(in, out, blocks);
 }
 
 void IceBase::burnKey() noexcept

@@ -32,6 +32,7 @@ class IceBase : public BlockCipher64<IceBase> {
     static constexpr int kMaxRounds = 32;
 
     void buildSubkeys(std::uint16_t kb[4], int first, const int* rotation) noexcept;
+    template <bool Decrypt> void cryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
 
     const int level_;
     std::uint32_t rounds_ = 0;
