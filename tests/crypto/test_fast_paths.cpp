@@ -45,6 +45,7 @@ const FastPath kPaths[] = {
     {"rc6_avx2", "rc6", kAvx2},
     {"des_avx512", "des", kAvx512},
     {"3des_avx512", "3des", kAvx512},
+    {"twofish_avx512", "twofish", kAvx512},
     {"sha1_shani", "sha1", kShaNi},
     {"sha256_shani", "sha256", kShaNi},
     {"sha384_bmi2", "sha384", kBmi2Avx2},

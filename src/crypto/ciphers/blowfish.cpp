@@ -245,72 +245,51 @@ void Blowfish::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const
     store32be(out + 4, l ^ p_[1]);
 }
 
-// Four independent blocks per pass keep the S-box loads of one block from
-// waiting on the previous block's rounds.
-void Blowfish::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+// Several independent blocks per pass keep the S-box loads of one block from
+// waiting on the previous block's rounds; decryption runs the subkeys backwards.
+template <bool Decrypt> void Blowfish::cryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
-    constexpr int W = 4;
+    constexpr int W = 8;
     for (; blocks >= W; blocks -= W, in += 8 * W, out += 8 * W) {
         std::uint32_t l[W], r[W];
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int j = 0; j < W; ++j) {
             l[j] = load32be(in + 8 * j);
             r[j] = load32be(in + 8 * j + 4);
         }
-        for (int i = 0; i < 16; i += 2) {
-            const std::uint32_t k0 = p_[i], k1 = p_[i + 1];
-#pragma GCC unroll 4
+        for (int n = 0; n < 16; n += 2) {
+            const std::uint32_t k0 = Decrypt ? p_[17 - n] : p_[n], k1 = Decrypt ? p_[16 - n] : p_[n + 1];
+#pragma GCC unroll 8
             for (int j = 0; j < W; ++j) {
                 l[j] ^= k0;
                 r[j] ^= ZK_BF_F(l[j]) ^ k1;
             }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
             for (int j = 0; j < W; ++j)
                 l[j] ^= ZK_BF_F(r[j]);
         }
-#pragma GCC unroll 4
+#pragma GCC unroll 8
         for (int j = 0; j < W; ++j) {
-            store32be(out + 8 * j, r[j] ^ p_[17]);
-            store32be(out + 8 * j + 4, l[j] ^ p_[16]);
+            store32be(out + 8 * j, r[j] ^ (Decrypt ? p_[0] : p_[17]));
+            store32be(out + 8 * j + 4, l[j] ^ (Decrypt ? p_[1] : p_[16]));
         }
     }
-    for (; blocks > 0; --blocks, in += 8, out += 8)
-        encryptBlock(in, out);
+    for (; blocks > 0; --blocks, in += 8, out += 8) {
+        if (Decrypt)
+            decryptBlock(in, out);
+        else
+            encryptBlock(in, out);
+    }
+}
+
+void Blowfish::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
+{
+    cryptBlocks<false>(in, out, blocks);
 }
 
 void Blowfish::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
-    for (; blocks >= 4; blocks -= 4, in += 32, out += 32) {
-        std::uint32_t l0 = load32be(in), r0 = load32be(in + 4);
-        std::uint32_t l1 = load32be(in + 8), r1 = load32be(in + 12);
-        std::uint32_t l2 = load32be(in + 16), r2 = load32be(in + 20);
-        std::uint32_t l3 = load32be(in + 24), r3 = load32be(in + 28);
-        for (int i = 17; i > 1; i -= 2) {
-            const std::uint32_t k0 = p_[i], k1 = p_[i - 1];
-            l0 ^= k0;
-            l1 ^= k0;
-            l2 ^= k0;
-            l3 ^= k0;
-            r0 ^= ZK_BF_F(l0) ^ k1;
-            r1 ^= ZK_BF_F(l1) ^ k1;
-            r2 ^= ZK_BF_F(l2) ^ k1;
-            r3 ^= ZK_BF_F(l3) ^ k1;
-            l0 ^= ZK_BF_F(r0);
-            l1 ^= ZK_BF_F(r1);
-            l2 ^= ZK_BF_F(r2);
-            l3 ^= ZK_BF_F(r3);
-        }
-        store32be(out, r0 ^ p_[0]);
-        store32be(out + 4, l0 ^ p_[1]);
-        store32be(out + 8, r1 ^ p_[0]);
-        store32be(out + 12, l1 ^ p_[1]);
-        store32be(out + 16, r2 ^ p_[0]);
-        store32be(out + 20, l2 ^ p_[1]);
-        store32be(out + 24, r3 ^ p_[0]);
-        store32be(out + 28, l3 ^ p_[1]);
-    }
-    for (; blocks > 0; --blocks, in += 8, out += 8)
-        decryptBlock(in, out);
+    cryptBlocks<true>(in, out, blocks);
 }
 
 #undef ZK_BF_F

@@ -28,6 +28,7 @@ class Blowfish final : public BlockCipher64<Blowfish> {
 
   private:
     void encryptWords(std::uint32_t& l, std::uint32_t& r) const noexcept;
+    template <bool Decrypt> void cryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
 
     std::uint32_t s_[4][256];
     std::uint32_t p_[18];

@@ -3,7 +3,13 @@
 #include <array>
 
 #include "internal/bytes.h"
+#include "internal/cpu.h"
 #include "internal/registry.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define ZK_TWOFISH_AVX512 1
+#endif
 
 namespace zelkora::crypto {
 namespace {
@@ -258,8 +264,154 @@ template <int W> void Twofish::encryptGroup(const std::uint8_t* in, std::uint8_t
     }
 }
 
+namespace {
+
+#ifdef ZK_TWOFISH_AVX512
+// Sixteen blocks side by side, one per 32-bit lane, for AVX-512: every table
+// look-up of a round is one gather for all sixteen.
+#define ZK_AVX512 __attribute__((target("avx512f")))
+#define ZK_AVX512_INLINE [[gnu::always_inline]] inline ZK_AVX512
+
+// Every lane (the masked forms: GCC 12 warns about the undefined pass-through
+// value of the unmasked ones).
+constexpr __mmask16 kAll = 0xFFFF;
+constexpr __mmask8 kAll8 = 0xFF;
+
+ZK_AVX512_INLINE __m512i gather(__m512i index, const std::uint32_t* table)
+{
+    return _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), kAll, index, table, 4);
+}
+
+ZK_AVX512_INLINE __m512i broadcast(const std::uint32_t* k, int i)
+{
+    return _mm512_set1_epi32(static_cast<int>(k[i]));
+}
+
+// g of sixteen words: the four key-dependent tables, indexed by the four bytes.
+// g1(x) is g0 of x rotated left by eight bits.
+ZK_AVX512_INLINE __m512i g16(const std::uint32_t (*s)[256], __m512i x)
+{
+    const __m512i low = _mm512_set1_epi32(0xFF);
+    const __m512i t0 = gather(_mm512_and_si512(x, low), s[0]);
+    const __m512i t1 = gather(_mm512_and_si512(_mm512_maskz_srli_epi32(kAll, x, 8), low), s[1]);
+    const __m512i t2 = gather(_mm512_and_si512(_mm512_maskz_srli_epi32(kAll, x, 16), low), s[2]);
+    const __m512i t3 = gather(_mm512_maskz_srli_epi32(kAll, x, 24), s[3]);
+    return _mm512_ternarylogic_epi32(t0, t1, _mm512_xor_si512(t2, t3), 0x96);
+}
+
+// Four registers of four blocks each become the four words of sixteen blocks,
+// and back: the same 4 x 4 transpose in every 128-bit lane both ways.
+ZK_AVX512_INLINE void transpose(__m512i& w0, __m512i& w1, __m512i& w2, __m512i& w3)
+{
+    const __m512i t0 = _mm512_maskz_unpacklo_epi32(kAll, w0, w1), t1 = _mm512_maskz_unpackhi_epi32(kAll, w0, w1);
+    const __m512i t2 = _mm512_maskz_unpacklo_epi32(kAll, w2, w3), t3 = _mm512_maskz_unpackhi_epi32(kAll, w2, w3);
+    w0 = _mm512_maskz_unpacklo_epi64(kAll8, t0, t2);
+    w1 = _mm512_maskz_unpackhi_epi64(kAll8, t0, t2);
+    w2 = _mm512_maskz_unpacklo_epi64(kAll8, t1, t3);
+    w3 = _mm512_maskz_unpackhi_epi64(kAll8, t1, t3);
+}
+
+// One half round: p and q pass through g and the pseudo-Hadamard transform
+// into r and s with round keys k[0] and k[1], forwards or backwards.
+template <bool Decrypt>
+ZK_AVX512_INLINE void halfRound16(const std::uint32_t (*s)[256], const std::uint32_t* k, __m512i p, __m512i q,
+                                  __m512i& r, __m512i& t)
+{
+    const __m512i t0 = g16(s, p);
+    const __m512i t1 = g16(s, _mm512_maskz_rol_epi32(kAll, q, 8));
+    const __m512i f0 = _mm512_add_epi32(_mm512_add_epi32(t0, t1), broadcast(k, 0));
+    const __m512i f1 = _mm512_add_epi32(_mm512_add_epi32(t0, _mm512_add_epi32(t1, t1)), broadcast(k, 1));
+    if (Decrypt) {
+        r = _mm512_xor_si512(_mm512_maskz_rol_epi32(kAll, r, 1), f0);
+        t = _mm512_maskz_ror_epi32(kAll, _mm512_xor_si512(t, f1), 1);
+    } else {
+        r = _mm512_maskz_ror_epi32(kAll, _mm512_xor_si512(r, f0), 1);
+        t = _mm512_xor_si512(_mm512_maskz_rol_epi32(kAll, t, 1), f1);
+    }
+}
+
+// Whole groups of 16 x G blocks, G sets of registers in flight (two fill the
+// gathers' latency, three gain nothing more); returns how many blocks were done.
+template <bool Decrypt, int G>
+ZK_AVX512 std::size_t cryptWide(const std::uint32_t* k, const std::uint32_t (*s)[256], const std::uint8_t* in,
+                                std::uint8_t* out, std::size_t blocks)
+{
+    std::size_t done = 0;
+    for (; blocks - done >= 16 * G; done += 16 * G, in += 256 * G, out += 256 * G) {
+        __m512i w[G][4];
+        for (int g = 0; g < G; ++g) {
+            for (int i = 0; i < 4; ++i)
+                w[g][i] = _mm512_loadu_si512(in + 256 * g + 64 * i);
+            transpose(w[g][0], w[g][1], w[g][2], w[g][3]);
+        }
+        __m512i a[G], b[G], c[G], d[G];
+        for (int g = 0; g < G; ++g) {
+            // The ciphertext holds c, d, a, b.
+            (Decrypt ? c : a)[g] = _mm512_xor_si512(w[g][0], broadcast(k, Decrypt ? 4 : 0));
+            (Decrypt ? d : b)[g] = _mm512_xor_si512(w[g][1], broadcast(k, Decrypt ? 5 : 1));
+            (Decrypt ? a : c)[g] = _mm512_xor_si512(w[g][2], broadcast(k, Decrypt ? 6 : 2));
+            (Decrypt ? b : d)[g] = _mm512_xor_si512(w[g][3], broadcast(k, Decrypt ? 7 : 3));
+        }
+#pragma GCC unroll 8
+        for (int n = 0; n < 8; ++n) {
+            const int r = Decrypt ? 7 - n : n;
+            if (Decrypt) {
+                for (int g = 0; g < G; ++g)
+                    halfRound16<true>(s, k + 4 * r + 10, c[g], d[g], a[g], b[g]);
+                for (int g = 0; g < G; ++g)
+                    halfRound16<true>(s, k + 4 * r + 8, a[g], b[g], c[g], d[g]);
+            } else {
+                for (int g = 0; g < G; ++g)
+                    halfRound16<false>(s, k + 4 * r + 8, a[g], b[g], c[g], d[g]);
+                for (int g = 0; g < G; ++g)
+                    halfRound16<false>(s, k + 4 * r + 10, c[g], d[g], a[g], b[g]);
+            }
+        }
+        for (int g = 0; g < G; ++g) {
+            w[g][0] = _mm512_xor_si512((Decrypt ? a : c)[g], broadcast(k, Decrypt ? 0 : 4));
+            w[g][1] = _mm512_xor_si512((Decrypt ? b : d)[g], broadcast(k, Decrypt ? 1 : 5));
+            w[g][2] = _mm512_xor_si512((Decrypt ? c : a)[g], broadcast(k, Decrypt ? 2 : 6));
+            w[g][3] = _mm512_xor_si512((Decrypt ? d : b)[g], broadcast(k, Decrypt ? 3 : 7));
+            transpose(w[g][0], w[g][1], w[g][2], w[g][3]);
+            for (int i = 0; i < 4; ++i)
+                _mm512_storeu_si512(out + 256 * g + 64 * i, w[g][i]);
+        }
+    }
+    return done;
+}
+
+#undef ZK_AVX512_INLINE
+#undef ZK_AVX512
+#endif
+
+// Hands whole groups of sixteen blocks to the AVX-512 code when the CPU has it
+// (32 at a time while there are) and moves in, out and blocks past them.
+template <bool Decrypt>
+void sixteenAtATime(const std::uint32_t* k, const std::uint32_t (*s)[256], const std::uint8_t*& in, std::uint8_t*& out,
+                    std::size_t& blocks)
+{
+#ifdef ZK_TWOFISH_AVX512
+    if (internal::cpu().avx512f) {
+        std::size_t n = cryptWide<Decrypt, 2>(k, s, in, out, blocks);
+        n += cryptWide<Decrypt, 1>(k, s, in + 16 * n, out + 16 * n, blocks - n);
+        in += 16 * n;
+        out += 16 * n;
+        blocks -= n;
+    }
+#else
+    static_cast<void>(k);
+    static_cast<void>(s);
+    static_cast<void>(in);
+    static_cast<void>(out);
+    static_cast<void>(blocks);
+#endif
+}
+
+} // namespace
+
 void Twofish::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
+    sixteenAtATime<false>(subKeys_, sbox_, in, out, blocks);
     constexpr int kGroup = 4;
     for (; blocks >= kGroup; blocks -= kGroup, in += 16 * kGroup, out += 16 * kGroup)
         encryptGroup<kGroup>(in, out);
@@ -269,6 +421,7 @@ void Twofish::encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size
 
 void Twofish::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const
 {
+    sixteenAtATime<true>(subKeys_, sbox_, in, out, blocks);
     constexpr int kGroup = 4;
     for (; blocks >= kGroup; blocks -= kGroup, in += 16 * kGroup, out += 16 * kGroup)
         decryptGroup<kGroup>(in, out);
