@@ -167,13 +167,11 @@ void Twofish::setupKey(const std::uint8_t* key, std::uint32_t sizeBits)
 #define ZK_G0(x) (sbox_[0][(x)&0xFF] ^ sbox_[1][((x) >> 8) & 0xFF] ^ sbox_[2][((x) >> 16) & 0xFF] ^ sbox_[3][(x) >> 24])
 #define ZK_G1(x) (sbox_[0][(x) >> 24] ^ sbox_[1][(x)&0xFF] ^ sbox_[2][((x) >> 8) & 0xFF] ^ sbox_[3][((x) >> 16) & 0xFF])
 
-void Twofish::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+// w holds the block's four little-endian words and receives the result's.
+[[gnu::always_inline]] inline void Twofish::encryptWords(std::uint32_t (&w)[4]) const noexcept
 {
     const std::uint32_t* k = subKeys_;
-    std::uint32_t a = load32le(in) ^ k[0];
-    std::uint32_t b = load32le(in + 4) ^ k[1];
-    std::uint32_t c = load32le(in + 8) ^ k[2];
-    std::uint32_t d = load32le(in + 12) ^ k[3];
+    std::uint32_t a = w[0] ^ k[0], b = w[1] ^ k[1], c = w[2] ^ k[2], d = w[3] ^ k[3];
     for (int r = 0; r < 8; ++r) {
         std::uint32_t t0 = ZK_G0(a), t1 = ZK_G1(b);
         c = rotr32(c ^ (t0 + t1 + k[4 * r + 8]), 1);
@@ -183,10 +181,40 @@ void Twofish::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const
         a = rotr32(a ^ (t0 + t1 + k[4 * r + 10]), 1);
         b = rotl32(b, 1) ^ (t0 + 2 * t1 + k[4 * r + 11]);
     }
-    store32le(out, c ^ k[4]);
-    store32le(out + 4, d ^ k[5]);
-    store32le(out + 8, a ^ k[6]);
-    store32le(out + 12, b ^ k[7]);
+    w[0] = c ^ k[4];
+    w[1] = d ^ k[5];
+    w[2] = a ^ k[6];
+    w[3] = b ^ k[7];
+}
+
+void Twofish::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const
+{
+    std::uint32_t w[4] = {load32le(in), load32le(in + 4), load32le(in + 8), load32le(in + 12)};
+    encryptWords(w);
+    for (int i = 0; i < 4; ++i)
+        store32le(out + 4 * i, w[i]);
+}
+
+// The CBC chain stays in registers: no round trip through memory per block.
+void Twofish::encryptCBC(const void* inp, void* outp, std::size_t size)
+{
+    requireInitialized();
+    auto* in = static_cast<const std::uint8_t*>(inp);
+    auto* out = static_cast<std::uint8_t*>(outp);
+    std::uint8_t* cv = chainingValue().data();
+    if (std::size_t blocks = size / 16) {
+        std::uint32_t w[4] = {load32le(cv), load32le(cv + 4), load32le(cv + 8), load32le(cv + 12)};
+        for (; blocks > 0; --blocks, in += 16, out += 16) {
+            for (int i = 0; i < 4; ++i)
+                w[i] ^= load32le(in + 4 * i);
+            encryptWords(w);
+            for (int i = 0; i < 4; ++i)
+                store32le(out + 4 * i, w[i]);
+        }
+        for (int i = 0; i < 4; ++i)
+            store32le(cv + 4 * i, w[i]);
+    }
+    tail(in, out, size % 16);
 }
 
 void Twofish::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const

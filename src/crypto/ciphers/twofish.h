@@ -23,8 +23,10 @@ class Twofish final : public BlockCipher128<Twofish> {
     void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;
+    void encryptCBC(const void* in, void* out, std::size_t size) override; // chaining value kept in registers
 
   private:
+    void encryptWords(std::uint32_t (&w)[4]) const noexcept;
     template <int W> void encryptGroup(const std::uint8_t* in, std::uint8_t* out) const;
     template <int W> void decryptGroup(const std::uint8_t* in, std::uint8_t* out) const;
 
