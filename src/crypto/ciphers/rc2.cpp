@@ -206,6 +206,27 @@ void Rc2::decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t b
         decryptBlock(in, out);
 }
 
+// The CBC chain stays in registers: no round trip through memory per block.
+void Rc2::encryptCBC(const void* inp, void* outp, std::size_t size)
+{
+    requireInitialized();
+    auto* in = static_cast<const std::uint8_t*>(inp);
+    auto* out = static_cast<std::uint8_t*>(outp);
+    std::uint8_t* cv = chainingValue().data();
+    if (std::size_t blocks = size / 8) {
+        Words w = load(cv);
+        for (; blocks > 0; --blocks, in += 8, out += 8) {
+            const Words p = load(in);
+            w = {static_cast<std::uint16_t>(w.r0 ^ p.r0), static_cast<std::uint16_t>(w.r1 ^ p.r1),
+                 static_cast<std::uint16_t>(w.r2 ^ p.r2), static_cast<std::uint16_t>(w.r3 ^ p.r3)};
+            encryptWords(w, k_);
+            store(out, w);
+        }
+        store(cv, w);
+    }
+    tail(in, out, size % 8);
+}
+
 void Rc2::burnKey() noexcept
 {
     internal::secureWipe(k_, sizeof k_);

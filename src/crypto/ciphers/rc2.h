@@ -21,6 +21,7 @@ class Rc2 final : public BlockCipher64<Rc2> {
     void encryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void decryptBlocks(const std::uint8_t* in, std::uint8_t* out, std::size_t blocks) const;
     void burnKey() noexcept;
+    void encryptCBC(const void* in, void* out, std::size_t size) override; // chaining value kept in registers
 
   private:
     std::uint16_t k_[64] = {}; // expanded key K[0..63]
