@@ -4,7 +4,9 @@
 # file in the same run. Ratio = Zelkora's throughput / OpenSSL's (>= 1 is faster).
 # zelkora-cli flushes every result to disk (fsync) before renaming it into place;
 # the last column shows openssl followed by the same flush (sync FILE) for a fair
-# comparison. ZK_E2E_MIB changes the size.
+# comparison. Every run starts with the page cache written out, so no run pays
+# for the write-back of the source or of an earlier result. ZK_E2E_MIB changes
+# the size.
 set -euo pipefail
 : "${ZK_BIN:?set ZK_BIN to the folder of zelkora-cli}"
 mib="${ZK_E2E_MIB:-1024}"
@@ -15,8 +17,9 @@ head -c "$((mib << 20))" /dev/urandom >"$tmp/src.bin"
 cat "$tmp/src.bin" >/dev/null # into the page cache
 printf 'benchmark password' >"$tmp/pw"
 
-# Runs a command under /usr/bin/time; prints "seconds maxrss_kib".
+# Runs a command under /usr/bin/time after a sync; prints "seconds maxrss_kib".
 measure() {
+  sync
   /usr/bin/time -f '%e %M' -o "$tmp/time" "$@" >/dev/null 2>"$tmp/stderr" || { cat "$tmp/stderr" >&2; exit 1; }
   cat "$tmp/time"
 }
