@@ -50,6 +50,8 @@ CpuFeatures probe()
     unsigned r[4];
     cpuid(0, 0, r);
     const unsigned maxLeaf = r[0];
+    // "GenuineIntel" in EBX, EDX, ECX.
+    const bool intel = r[1] == 0x756e6547 && r[3] == 0x49656e69 && r[2] == 0x6c65746e;
     cpuid(1, 0, r);
     const unsigned ecx1 = r[2];
     f.ssse3 = ecx1 & (1u << 9);
@@ -70,6 +72,7 @@ CpuFeatures probe()
         f.avx512f = avx512 && (r[1] & (1u << 16));
         f.avx512vl = f.avx512f && (r[1] & (1u << 31));
         f.vaes = avx && (r[2] & (1u << 9));
+        f.fastGather = intel && f.avx512f && (r[3] & (1u << 23));
     }
 #endif
     return f;
@@ -116,6 +119,7 @@ void restrictFeatures(const CpuFeatures& keep)
     f.avx512vl = a.avx512vl && keep.avx512vl;
     f.bmi1 = a.bmi1 && keep.bmi1;
     f.bmi2 = a.bmi2 && keep.bmi2;
+    f.fastGather = a.fastGather && keep.fastGather;
 }
 
 } // namespace zelkora::crypto::internal

@@ -32,6 +32,7 @@ constexpr CpuFeatures kAesni{.sse41 = true, .aesni = true};
 constexpr CpuFeatures kVaes{.sse41 = true, .aesni = true, .avx2 = true, .vaes = true};
 constexpr CpuFeatures kAvx2{.avx2 = true};
 constexpr CpuFeatures kAvx512{.avx2 = true, .avx512f = true, .avx512vl = true};
+constexpr CpuFeatures kGather{.avx2 = true, .avx512f = true, .avx512vl = true, .fastGather = true};
 constexpr CpuFeatures kShaNi{.sse41 = true, .ssse3 = true, .shani = true};
 constexpr CpuFeatures kBmi2Avx2{.avx2 = true, .bmi1 = true, .bmi2 = true};
 constexpr CpuFeatures kBmi2Avx512{.avx2 = true, .avx512f = true, .avx512vl = true, .bmi1 = true, .bmi2 = true};
@@ -45,7 +46,7 @@ const FastPath kPaths[] = {
     {"rc6_avx2", "rc6", kAvx2},
     {"des_avx512", "des", kAvx512},
     {"3des_avx512", "3des", kAvx512},
-    {"twofish_avx512", "twofish", kAvx512},
+    {"twofish_avx512_gather", "twofish", kGather},
     {"sha1_shani", "sha1", kShaNi},
     {"sha256_shani", "sha256", kShaNi},
     {"sha384_bmi2", "sha384", kBmi2Avx2},
@@ -61,7 +62,7 @@ bool cpuHas(const CpuFeatures& need)
     return (!need.sse41 || f.sse41) && (!need.ssse3 || f.ssse3) && (!need.aesni || f.aesni) &&
            (!need.shani || f.shani) && (!need.avx2 || f.avx2) && (!need.vaes || f.vaes) &&
            (!need.avx512f || f.avx512f) && (!need.avx512vl || f.avx512vl) && (!need.bmi1 || f.bmi1) &&
-           (!need.bmi2 || f.bmi2);
+           (!need.bmi2 || f.bmi2) && (!need.fastGather || f.fastGather);
 }
 
 std::vector<std::uint8_t> randomBytes(std::mt19937& rng, std::size_t n)

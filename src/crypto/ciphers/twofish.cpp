@@ -412,14 +412,14 @@ ZK_AVX512 std::size_t cryptWide(const std::uint32_t* k, const std::uint32_t (*s)
 #undef ZK_AVX512
 #endif
 
-// Hands whole groups of sixteen blocks to the AVX-512 code when the CPU has it
-// (32 at a time while there are) and moves in, out and blocks past them.
+// Hands whole groups of sixteen blocks to the AVX-512 code where gathers are
+// fast (32 at a time while there are) and moves in, out and blocks past them.
 template <bool Decrypt>
 void sixteenAtATime(const std::uint32_t* k, const std::uint32_t (*s)[256], const std::uint8_t*& in, std::uint8_t*& out,
                     std::size_t& blocks)
 {
 #ifdef ZK_TWOFISH_AVX512
-    if (internal::cpu().avx512f) {
+    if (internal::cpu().fastGather) {
         std::size_t n = cryptWide<Decrypt, 2>(k, s, in, out, blocks);
         n += cryptWide<Decrypt, 1>(k, s, in + 16 * n, out + 16 * n, blocks - n);
         in += 16 * n;

@@ -17,6 +17,11 @@ struct CpuFeatures {
     bool avx512vl = false; // AVX-512 on 128- and 256-bit registers
     bool bmi1 = false;
     bool bmi2 = false;
+    // Gathers faster than the loads they replace: Intel parts with AVX512-FP16
+    // (Sapphire Rapids on). AMD's gathers, and those of earlier Intel parts
+    // under the microcode fix for Gather Data Sampling, are slower than scalar
+    // table look-ups.
+    bool fastGather = false;
 };
 
 const CpuFeatures& cpu();
