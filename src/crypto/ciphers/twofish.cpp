@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "ciphers/cbc_words.h"
 #include "internal/bytes.h"
 #include "internal/cpu.h"
 #include "internal/registry.h"
@@ -195,25 +196,13 @@ void Twofish::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const
         store32le(out + 4 * i, w[i]);
 }
 
-// The CBC chain stays in registers: no round trip through memory per block.
 void Twofish::encryptCBC(const void* inp, void* outp, std::size_t size)
 {
     requireInitialized();
     auto* in = static_cast<const std::uint8_t*>(inp);
     auto* out = static_cast<std::uint8_t*>(outp);
-    std::uint8_t* cv = chainingValue().data();
-    if (std::size_t blocks = size / 16) {
-        std::uint32_t w[4] = {load32le(cv), load32le(cv + 4), load32le(cv + 8), load32le(cv + 12)};
-        for (; blocks > 0; --blocks, in += 16, out += 16) {
-            for (int i = 0; i < 4; ++i)
-                w[i] ^= load32le(in + 4 * i);
-            encryptWords(w);
-            for (int i = 0; i < 4; ++i)
-                store32le(out + 4 * i, w[i]);
-        }
-        for (int i = 0; i < 4; ++i)
-            store32le(cv + 4 * i, w[i]);
-    }
+    internal::cbcEncryptWords128le(in, out, size / 16, chainingValue().data(),
+                                   [this](std::uint32_t(&w)[4]) { encryptWords(w); });
     tail(in, out, size % 16);
 }
 
@@ -415,8 +404,9 @@ ZK_AVX512 std::size_t cryptWide(const std::uint32_t* k, const std::uint32_t (*s)
 // Hands whole groups of sixteen blocks to the AVX-512 code where gathers are
 // fast (32 at a time while there are) and moves in, out and blocks past them.
 template <bool Decrypt>
-void sixteenAtATime(const std::uint32_t* k, const std::uint32_t (*s)[256], const std::uint8_t*& in, std::uint8_t*& out,
-                    std::size_t& blocks)
+void sixteenAtATime([[maybe_unused]] const std::uint32_t* k, [[maybe_unused]] const std::uint32_t (*s)[256],
+                    [[maybe_unused]] const std::uint8_t*& in, [[maybe_unused]] std::uint8_t*& out,
+                    [[maybe_unused]] std::size_t& blocks)
 {
 #ifdef ZK_TWOFISH_AVX512
     if (internal::cpu().fastGather) {
@@ -426,12 +416,6 @@ void sixteenAtATime(const std::uint32_t* k, const std::uint32_t (*s)[256], const
         out += 16 * n;
         blocks -= n;
     }
-#else
-    static_cast<void>(k);
-    static_cast<void>(s);
-    static_cast<void>(in);
-    static_cast<void>(out);
-    static_cast<void>(blocks);
 #endif
 }
 
