@@ -11,7 +11,7 @@
 #include <map>
 #include <memory>
 
-#include "zelkora/core/batch.h"
+#include "zelkora/core/files/batch.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {

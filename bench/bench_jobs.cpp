@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "zelkora/core/string_hash_job.h"
+#include "zelkora/core/hashing/string_hash_job.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {

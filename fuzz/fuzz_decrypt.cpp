@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/file_format.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "skins.h"
 #include "ui_texts.h"
 
-#include "zelkora/core/data_paths.h"
-#include "zelkora/core/presets.h"
+#include "zelkora/core/settings/data_paths.h"
+#include "zelkora/core/settings/presets.h"
 #include "zelkora/core/start_arguments.h"
 #include "zelkora/core/version.h"
 

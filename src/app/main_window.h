@@ -15,8 +15,8 @@
 #include "algorithm_lists.h"
 #include "dialogs.h"
 #include "page_context.h"
-#include "zelkora/core/ini_options.h"
-#include "zelkora/core/languages.h"
+#include "zelkora/core/settings/ini_options.h"
+#include "zelkora/core/texts/languages.h"
 
 class QAction;
 class QCheckBox;

@@ -2,7 +2,7 @@
 
 #include "path_edit.h"
 
-#include "zelkora/core/languages.h"
+#include "zelkora/core/texts/languages.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -12,8 +12,8 @@
 #include "commands.h"
 #include "options.h"
 #include "progress.h"
-#include "zelkora/core/checksum_list.h"
-#include "zelkora/core/file_hash_job.h"
+#include "zelkora/core/hashing/checksum_list.h"
+#include "zelkora/core/hashing/file_hash_job.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace zelkora::cli {

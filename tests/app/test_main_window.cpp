@@ -27,7 +27,7 @@
 #include "scripted_dialogs.h"
 #include "ui_texts.h"
 #include "window_driver.h"
-#include "zelkora/core/ini_file.h"
+#include "zelkora/core/settings/ini_file.h"
 
 using zelkora::app::DialogResult;
 using zelkora::app::MainWindow;

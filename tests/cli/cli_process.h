@@ -26,7 +26,7 @@
 
 #include "../core/file_fixtures.h"
 #include "cli.h"
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/file_format.h"
 
 namespace zktest {
 

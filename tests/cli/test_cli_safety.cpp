@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "cli_process.h"
-#include "zelkora/core/file_selection.h"
+#include "zelkora/core/files/file_selection.h"
 
 namespace {
 

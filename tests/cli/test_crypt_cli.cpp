@@ -15,7 +15,7 @@
 #include <termios.h>
 
 #include "cli_process.h"
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/file_format.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include "cli_process.h"
 #include "test_seed.h"
-#include "zelkora/core/file_format.h"
-#include "zelkora/core/sealed_format.h"
+#include "zelkora/core/files/file_format.h"
+#include "zelkora/core/files/sealed_format.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {

@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "zelkora/core/batch.h"
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/batch.h"
+#include "zelkora/core/files/file_format.h"
 #include "zelkora/crypto/block_cipher.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/hash.h"

@@ -16,8 +16,8 @@
 
 #include "file_fixtures.h"
 #include "oracle_algorithms.h"
-#include "zelkora/core/batch.h"
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/batch.h"
+#include "zelkora/core/files/file_format.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 
 #include "file_fixtures.h"
 #include "oracle_algorithms.h"
-#include "zelkora/core/batch.h"
-#include "zelkora/core/staged_file.h"
+#include "zelkora/core/files/batch.h"
+#include "zelkora/core/files/staged_file.h"
 
 namespace {
 

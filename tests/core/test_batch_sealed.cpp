@@ -13,8 +13,8 @@
 #include "file_fixtures.h"
 #include "oracle_algorithms.h"
 #include "test_seed.h"
-#include "zelkora/core/batch.h"
-#include "zelkora/core/sealed_format.h"
+#include "zelkora/core/files/batch.h"
+#include "zelkora/core/files/sealed_format.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 
 #include "digest_oracle.h"
-#include "zelkora/core/checksum_list.h"
-#include "zelkora/core/file_hash_job.h"
+#include "zelkora/core/hashing/checksum_list.h"
+#include "zelkora/core/hashing/file_hash_job.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {

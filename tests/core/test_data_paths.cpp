@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "zelkora/core/data_paths.h"
+#include "zelkora/core/settings/data_paths.h"
 
 #include <QDir>
 #include <QFile>

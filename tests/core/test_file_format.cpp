@@ -11,7 +11,7 @@
 
 #include "oracle_algorithms.h"
 #include "vectors.h"
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/file_format.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/errors.h"
 

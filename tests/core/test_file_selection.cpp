@@ -17,7 +17,7 @@
 #include <unistd.h>
 #endif
 
-#include "zelkora/core/file_selection.h"
+#include "zelkora/core/files/file_selection.h"
 #include "zelkora/crypto/errors.h"
 
 namespace {

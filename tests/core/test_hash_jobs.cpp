@@ -21,9 +21,9 @@
 
 #include "digest_oracle.h"
 #include "zelkora/core/codepage.h"
-#include "zelkora/core/digest_text.h"
-#include "zelkora/core/file_hash_job.h"
-#include "zelkora/core/string_hash_job.h"
+#include "zelkora/core/hashing/digest_text.h"
+#include "zelkora/core/hashing/file_hash_job.h"
+#include "zelkora/core/hashing/string_hash_job.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/errors.h"
 

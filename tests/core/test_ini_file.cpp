@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "zelkora/core/ini_file.h"
-#include "zelkora/core/ini_options.h"
-#include "zelkora/core/presets.h"
+#include "zelkora/core/settings/ini_file.h"
+#include "zelkora/core/settings/ini_options.h"
+#include "zelkora/core/settings/presets.h"
 
 #include <QDir>
 #include <QFile>

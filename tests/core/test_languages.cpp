@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "zelkora/core/languages.h"
+#include "zelkora/core/texts/languages.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -19,8 +19,8 @@
 
 #include "test_seed.h"
 #include "vectors.h"
-#include "zelkora/core/file_format.h"
-#include "zelkora/core/sealed_format.h"
+#include "zelkora/core/files/file_format.h"
+#include "zelkora/core/files/sealed_format.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace zc = zelkora::core;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "test_seed.h"
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/file_format.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/errors.h"
 

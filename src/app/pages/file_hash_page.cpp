@@ -5,8 +5,8 @@
 #include "page_context.h"
 #include "path_edit.h"
 
-#include "zelkora/core/checksum_list.h"
-#include "zelkora/core/file_hash_job.h"
+#include "zelkora/core/hashing/checksum_list.h"
+#include "zelkora/core/hashing/file_hash_job.h"
 #include "zelkora/crypto/errors.h"
 
 #include <QAction>

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "worker.h"
-#include "zelkora/core/batch.h"
+#include "zelkora/core/files/batch.h"
 
 namespace zelkora::app {
 

@@ -7,9 +7,9 @@
 #include "page_context.h"
 #include "path_edit.h"
 
-#include "zelkora/core/file_selection.h"
-#include "zelkora/core/presets.h"
+#include "zelkora/core/files/file_selection.h"
 #include "zelkora/core/secret.h"
+#include "zelkora/core/settings/presets.h"
 #include "zelkora/crypto/errors.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "page_context.h"
-#include "zelkora/core/ini_options.h"
+#include "zelkora/core/settings/ini_options.h"
 
 class QButtonGroup;
 class QCheckBox;

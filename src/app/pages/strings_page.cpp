@@ -4,7 +4,7 @@
 #include "control_helpers.h"
 #include "page_context.h"
 
-#include "zelkora/core/string_hash_job.h"
+#include "zelkora/core/hashing/string_hash_job.h"
 #include "zelkora/crypto/errors.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "zelkora/core/ini_file.h"
+#include "zelkora/core/settings/ini_file.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "zelkora/core/file_selection.h"
+#include "zelkora/core/files/file_selection.h"
 
 #include <QDir>
 #include <QFile>

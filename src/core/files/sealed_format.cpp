@@ -1,4 +1,4 @@
-#include "zelkora/core/sealed_format.h"
+#include "zelkora/core/files/sealed_format.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include <unistd.h>
 #endif
 
+#include "zelkora/core/files/io.h"
 #include "zelkora/core/secret.h"
 #include "zelkora/crypto/block_cipher.h"
 #include "zelkora/crypto/errors.h"
@@ -37,7 +38,8 @@ constexpr std::string_view kInfoCipherKey = "Zelkora sealed v1 cipher key";
 constexpr std::string_view kInfoMacKey = "Zelkora sealed v1 mac key";
 constexpr std::string_view kInfoRc4Chunk = "Zelkora sealed v1 rc4 chunk";
 // Progress counts 8192-byte steps, like the classic format's.
-constexpr std::uint64_t kStepsPerChunk = kSealedChunkBytes / kChunkBytes;
+constexpr std::uint64_t kProgressStepBytes = crypto::Cipher::kStreamChunk;
+constexpr std::uint64_t kStepsPerChunk = kSealedChunkBytes / kProgressStepBytes;
 
 std::mutex fixedSaltsMutex;
 std::string fixedBatchSalt;
@@ -615,7 +617,7 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
     workers.mainLane().headerTag(preamble + kSealedHeaderBytes);
     if (progress) {
         progress->setPosition(0);
-        progress->setMax(sizeHint / kChunkBytes);
+        progress->setMax(sizeHint / kProgressStepBytes);
     }
     out.write(preamble, sizeof preamble);
 
@@ -686,7 +688,7 @@ std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, cryp
         throw SealedError();
     if (progress) {
         progress->setPosition(0);
-        progress->setMax(sizeHint / kChunkBytes);
+        progress->setMax(sizeHint / kProgressStepBytes);
     }
 
     // Each chunk is decrypted in place once its tag matched; only chunks whose

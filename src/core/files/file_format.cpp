@@ -1,4 +1,4 @@
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/file_format.h"
 
 #include <QRandomGenerator>
 #include <algorithm>
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "zelkora/core/sealed_format.h"
+#include "zelkora/core/files/sealed_format.h"
 #include "zelkora/core/secret.h"
 #include "zelkora/crypto/block_cipher.h"
 #include "zelkora/crypto/errors.h"
@@ -466,19 +466,6 @@ std::unique_ptr<crypto::Cipher> keyedCipher(const Algorithms& algorithms, const 
     if (auto* block = dynamic_cast<crypto::BlockCipher*>(cipher.get()))
         block->setCipherMode(crypto::CipherMode::CBC);
     return cipher;
-}
-
-std::size_t readFull(crypto::ByteSource& in, void* buffer, std::size_t size)
-{
-    auto* bytes = static_cast<std::uint8_t*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const std::size_t r = in.read(bytes + done, size - done);
-        if (r == 0)
-            break;
-        done += r;
-    }
-    return done;
 }
 
 std::uint64_t encryptToFormat(const Algorithms& algorithms, std::u16string_view password, crypto::ByteSource& in,

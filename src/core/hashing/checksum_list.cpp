@@ -1,5 +1,5 @@
-#include "zelkora/core/checksum_list.h"
-#include "zelkora/core/file_selection.h"
+#include "zelkora/core/hashing/checksum_list.h"
+#include "zelkora/core/files/file_selection.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,7 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "zelkora/core/file_hash_job.h"
+#include "zelkora/core/hashing/file_hash_job.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace zelkora::core {

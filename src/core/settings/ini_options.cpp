@@ -1,7 +1,7 @@
-#include "zelkora/core/ini_options.h"
+#include "zelkora/core/settings/ini_options.h"
 
-#include "zelkora/core/data_paths.h"
-#include "zelkora/core/ini_file.h"
+#include "zelkora/core/settings/data_paths.h"
+#include "zelkora/core/settings/ini_file.h"
 
 #include <QDir>
 #include <QFileInfo>

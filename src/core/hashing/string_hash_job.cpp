@@ -1,4 +1,4 @@
-#include "zelkora/core/string_hash_job.h"
+#include "zelkora/core/hashing/string_hash_job.h"
 
 #include <array>
 #include <chrono>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include "zelkora/core/digest_text.h"
+#include "zelkora/core/hashing/digest_text.h"
 #include "zelkora/core/secret.h"
 #include "zelkora/crypto/errors.h"
 #include "zelkora/crypto/hash.h"

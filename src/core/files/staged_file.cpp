@@ -1,4 +1,4 @@
-#include "zelkora/core/staged_file.h"
+#include "zelkora/core/files/staged_file.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -12,7 +12,7 @@
 #include <system_error>
 #include <thread>
 
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/file_format.h"
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>

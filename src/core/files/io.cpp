@@ -1,11 +1,25 @@
-#include "zelkora/core/io.h"
+#include "zelkora/core/files/io.h"
 
+#include <cstdint>
 #include <istream>
 #include <ostream>
 
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/job_error.h"
 
 namespace zelkora::core {
+
+std::size_t readFull(crypto::ByteSource& in, void* buffer, std::size_t size)
+{
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const std::size_t r = in.read(bytes + done, size - done);
+        if (r == 0)
+            break;
+        done += r;
+    }
+    return done;
+}
 
 std::size_t FileDeviceSource::read(void* buffer, std::size_t size)
 {

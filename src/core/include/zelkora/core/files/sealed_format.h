@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zelkora/core/file_format.h"
+#include "zelkora/core/files/job_error.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/stream.h"
 

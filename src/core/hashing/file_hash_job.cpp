@@ -1,4 +1,4 @@
-#include "zelkora/core/file_hash_job.h"
+#include "zelkora/core/hashing/file_hash_job.h"
 
 #include <algorithm>
 #include <chrono>
@@ -19,8 +19,8 @@
 #include <unistd.h>
 #endif
 
-#include "zelkora/core/digest_text.h"
-#include "zelkora/core/file_selection.h"
+#include "zelkora/core/files/file_selection.h"
+#include "zelkora/core/hashing/digest_text.h"
 #include "zelkora/crypto/errors.h"
 #include "zelkora/crypto/hash.h"
 #include "zelkora/crypto/stream.h"

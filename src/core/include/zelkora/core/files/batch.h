@@ -15,8 +15,8 @@
 #include <optional>
 #include <vector>
 
-#include "zelkora/core/file_format.h"
-#include "zelkora/core/sealed_format.h"
+#include "zelkora/core/files/file_format.h"
+#include "zelkora/core/files/sealed_format.h"
 #include "zelkora/core/secret.h"
 
 namespace zelkora::core {

@@ -1,4 +1,4 @@
-#include "zelkora/core/batch.h"
+#include "zelkora/core/files/batch.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "zelkora/core/staged_file.h"
+#include "zelkora/core/files/staged_file.h"
 #include "zelkora/crypto/errors.h"
 
 #ifdef Q_OS_UNIX

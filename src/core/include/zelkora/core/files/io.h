@@ -5,11 +5,15 @@
 
 #include <QFileDevice>
 #include <QString>
+#include <cstddef>
 #include <iosfwd>
 
 #include "zelkora/crypto/stream.h"
 
 namespace zelkora::core {
+
+// Reads until size bytes or the end of the source; returns the bytes read.
+std::size_t readFull(crypto::ByteSource& in, void* buffer, std::size_t size);
 
 class FileDeviceSource final : public crypto::ByteSource {
   public:

@@ -1,4 +1,4 @@
-#include "zelkora/core/data_paths.h"
+#include "zelkora/core/settings/data_paths.h"
 
 #include <QDir>
 #include <QFile>

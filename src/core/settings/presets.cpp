@@ -1,6 +1,6 @@
-#include "zelkora/core/presets.h"
+#include "zelkora/core/settings/presets.h"
 
-#include "zelkora/core/ini_file.h"
+#include "zelkora/core/settings/ini_file.h"
 
 #include <QDir>
 

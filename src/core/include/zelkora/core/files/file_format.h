@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "zelkora/core/files/io.h"
+#include "zelkora/core/files/job_error.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/stream.h"
 
@@ -24,12 +26,6 @@ inline constexpr std::size_t kSaltBytes = 8;
 inline constexpr std::size_t kChunkBytes = crypto::Cipher::kStreamChunk; // 8192
 // Reads and writes go through buffers of this size; the cipher still sees 8192-byte calls.
 inline constexpr std::size_t kIoBufferBytes = std::size_t{1} << 20;
-
-// A failure of one file, in words a user understands.
-class JobError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 struct Algorithms {
     const crypto::CipherInfo* cipher = nullptr;
@@ -44,9 +40,6 @@ std::uint32_t keyBits(const crypto::CipherInfo& cipher, const crypto::HashInfo& 
 // A cipher keyed for one file (block ciphers in CBC mode with iv).
 std::unique_ptr<crypto::Cipher> keyedCipher(const Algorithms& algorithms, const std::uint8_t* salt,
                                             std::u16string_view password, const std::uint8_t* iv);
-
-// Reads until size bytes or the end of the source; returns the bytes read.
-std::size_t readFull(crypto::ByteSource& in, void* buffer, std::size_t size);
 
 // Fills the salt and IV of a new file (salt, then IV bytes).
 using HeaderDraw = std::function<void(std::uint8_t* bytes, std::size_t size)>;

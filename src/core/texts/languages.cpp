@@ -1,6 +1,6 @@
-#include "zelkora/core/languages.h"
+#include "zelkora/core/texts/languages.h"
 
-#include "zelkora/core/ini_file.h"
+#include "zelkora/core/settings/ini_file.h"
 
 #include <QFile>
 #include <QSaveFile>

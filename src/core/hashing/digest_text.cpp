@@ -1,4 +1,4 @@
-#include "zelkora/core/digest_text.h"
+#include "zelkora/core/hashing/digest_text.h"
 
 namespace zelkora::core {
 
