@@ -19,6 +19,8 @@ zk_install_packages
 
 # The tree is formatted with its .clang-format.
 "$ZK_ROOT/scripts/format.sh"
+# Core's subsystems and the layers include only what they may use.
+"$ZK_ROOT/scripts/check_layers.sh"
 
 zk_build "$preset"
 
