@@ -664,11 +664,18 @@ void MainWindow::easterEgg()
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyRelease) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* w = qobject_cast<QWidget*>(watched);
-        if (w && w->window() == this && isHiddenCombination(static_cast<QKeyEvent*>(event))) {
-            easterEgg();
-            return true; // seen once, by the window, before the focused control
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (w && w->window() == this && !key->isAutoRepeat()) {
+            if (event->type() == QEvent::KeyPress) {
+                hiddenKeysDown_ = isHiddenCombination(key);
+            } else if (hiddenKeysDown_ || isHiddenCombination(key)) {
+                // The first of the three keys let go, whichever it is.
+                hiddenKeysDown_ = false;
+                easterEgg();
+                return true; // seen once, by the window, before the focused control
+            }
         }
     } else if (watched == pgcAll_->tabBar() &&
                (event->type() == QEvent::HoverMove || event->type() == QEvent::HoverLeave)) {

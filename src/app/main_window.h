@@ -139,6 +139,7 @@ class MainWindow : public QMainWindow, private PageContext {
     bool activatedOnce_ = false;
     bool leftForOwnWindow_ = false; // the window lost the focus to another window of this program
     bool snapping_ = false;
+    bool hiddenKeysDown_ = false;                 // Ctrl+Alt+H pressed, nothing else pressed since
     std::vector<std::shared_future<void>> saves_; // in the order asked for
 
     QTabWidget* pgcAll_ = nullptr;

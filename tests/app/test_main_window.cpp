@@ -755,6 +755,22 @@ class TestMainWindow : public QObject {
             QCoreApplication::sendEvent(target, &er);
         }
         QCOMPARE(dialogs_.messages.size(), 3);
+        // Ctrl or Alt let go before H: one box, and none for the keys released after.
+        for (const Qt::Key first : {Qt::Key_Control, Qt::Key_Alt}) {
+            const auto rest = first == Qt::Key_Control ? Qt::AltModifier : Qt::ControlModifier;
+            const auto size = dialogs_.messages.size();
+            QTest::keyPress(target, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+            QTest::keyRelease(target, first, rest);
+            QCOMPARE(dialogs_.messages.size(), size + 1);
+            QTest::keyRelease(target, Qt::Key_H, rest);
+            QTest::keyRelease(target, first == Qt::Key_Control ? Qt::Key_Alt : Qt::Key_Control, Qt::NoModifier);
+            QCOMPARE(dialogs_.messages.size(), size + 1);
+        }
+        // Another key pressed in between: no box.
+        QTest::keyPress(target, Qt::Key_H, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyPress(target, Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
+        QTest::keyRelease(target, Qt::Key_Control, Qt::AltModifier);
+        QCOMPARE(dialogs_.messages.size(), 5);
     }
 
     void skinsOnAndOff()
