@@ -20,6 +20,9 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "main_window.h"
@@ -952,6 +955,67 @@ class TestMainWindow : public QObject {
         }
         qInstallMessageHandler(previous);
         QVERIFY2(warnings.filter("parse", Qt::CaseInsensitive).isEmpty(), qPrintable(warnings.join('\n')));
+    }
+
+    // Every text colour a shipped skin sets is readable on the background it is drawn on: WCAG AA, 4.5:1 (disabled
+    // controls are exempt). A rule without a background of its own draws on the QWidget rule's.
+    void shippedSkinsTextContrast()
+    {
+        const QDir skins(QCoreApplication::applicationDirPath() + QStringLiteral("/Skins"));
+        const QStringList files = skins.entryList({"*.qss"}, QDir::Files);
+        if (files.isEmpty())
+            QSKIP("no skins beside the binary");
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        auto ratio = [&](const QColor& a, const QColor& b) {
+            const double la = luminance(a), lb = luminance(b);
+            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+        };
+        const QRegularExpression rule(QStringLiteral("([^{}]+)\\{([^}]*)\\}"));
+        const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
+        QStringList failures;
+        for (const QString& f : files) {
+            const QString sheet = QString::fromUtf8(readFile(skins.filePath(f))).remove(comment);
+            QColor baseText, baseBackground;
+            for (auto it = rule.globalMatch(sheet); it.hasNext();) {
+                const auto m = it.next();
+                const QString selector = m.captured(1).trimmed();
+                QHash<QString, QColor> props;
+                for (const QString& decl : m.captured(2).split(u';')) {
+                    const int colon = decl.indexOf(u':');
+                    const QColor c(decl.mid(colon + 1).trimmed());
+                    if (colon > 0 && c.isValid() && c.alpha() == 255) // "transparent" shows what is beneath
+                        props.insert(decl.left(colon).trimmed(), c);
+                }
+                if (selector == QLatin1String("QWidget")) {
+                    baseText = props.value("color");
+                    baseBackground = props.value("background-color");
+                }
+                if (selector.contains(QLatin1String("disabled")))
+                    continue;
+                const QColor background = props.value("background-color", props.value("background", baseBackground));
+                QList<std::pair<QColor, QColor>> pairs;
+                // Sub-controls without text (indicators, arrows, handles, the bar's chunk) only count with a colour.
+                const bool carriesText =
+                    !selector.contains(QLatin1String("Scroll")) && !selector.contains(QLatin1String("Progress")) &&
+                    (!selector.contains(QLatin1String("::")) || selector.contains(QLatin1String("::item")) ||
+                     selector.contains(QLatin1String("::tab")) || selector.contains(QLatin1String("::section")));
+                if (props.contains("color"))
+                    pairs.append({props.value("color"), background});
+                else if (carriesText && (props.contains("background-color") || props.contains("background")))
+                    pairs.append({baseText, background});
+                if (props.contains("selection-color"))
+                    pairs.append({props.value("selection-color"), props.value("selection-background-color")});
+                for (const auto& [text, back] : pairs)
+                    if (ratio(text, back) < 4.5)
+                        failures << QStringLiteral("%1 %2: %3 on %4 is %5:1")
+                                        .arg(f, selector, text.name(), back.name())
+                                        .arg(ratio(text, back), 0, 'f', 2);
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(u'\n')));
     }
 };
 

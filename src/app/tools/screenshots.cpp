@@ -37,6 +37,13 @@ void takeScreenshots(zelkora::app::MainWindow& window, const QString& dir)
     // The dark skin, in English.
     auto* skins = window.findChild<QComboBox*>(QStringLiteral("cbbSkin"));
     auto* useSkins = window.findChild<QCheckBox*>(QStringLiteral("chkUseSkins"));
+    // The strings page (its count box) in every skin, for a look at each skin's controls.
+    for (int skin = 0; skin < skins->count(); ++skin) {
+        skins->setCurrentIndex(skin);
+        useSkins->setChecked(true);
+        pages->setCurrentIndex(1);
+        save(window, dir, QStringLiteral("tsStrings-") + skins->itemText(skin).toLower());
+    }
     const int dark = skins->findText(QStringLiteral("Graphite"));
     if (dark >= 0) {
         skins->setCurrentIndex(dark);
