@@ -216,12 +216,19 @@ void FilesPage::stopWork()
 
 void FilesPage::dropPaths(const QStringList& paths)
 {
-    // Each item would replace the one before: a file gives its folder.
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        const QString folder = info.exists() && !info.isDir() ? QDir::toNativeSeparators(info.absolutePath()) : path;
-        edtInputDir_->setText(core::withTrailingDelimiter(folder));
+    // Each item would replace the one before: the last one decides the folder. A file gives its folder, with the
+    // dropped files of that folder ticked, as when the program is started with them.
+    const QFileInfo last(paths.constLast());
+    if (last.isFile()) {
+        QStringList files;
+        for (const QString& path : paths)
+            if (QFileInfo(path).isFile() && QFileInfo(path).absolutePath() == last.absolutePath())
+                files << path;
+        files.move(files.size() - 1, 0); // openPaths takes the first file's folder
+        openPaths(files);
+        return;
     }
+    edtInputDir_->setText(core::withTrailingDelimiter(paths.constLast()));
 }
 
 void FilesPage::openPaths(const QStringList& paths)

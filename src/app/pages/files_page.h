@@ -51,7 +51,8 @@ class FilesPage : public QWidget {
     void setSealed(bool on);
     // The window became active: in replace mode the hidden output box is emptied.
     void activated(bool replace);
-    // Files or folders dropped on the window while this page is shown.
+    // Files or folders dropped on the window while this page is shown: the last
+    // one's folder, with the dropped files of that folder ticked.
     void dropPaths(const QStringList& paths);
     // Paths the program was started with: a folder becomes the input folder;
     // files select their folder (the first file's) with those files ticked.

@@ -311,10 +311,18 @@ class TestPageWorkflows : public QObject {
         writeFile(a + "/one.txt", "1");
         writeFile(b + "/two.txt", "22");
 
+        writeFile(a + "/three.txt", "333");
+        writeFile(a + "/four.txt", "4444");
+
+        // Dropped files are ticked in their folder; the others stay unticked.
         pages->setCurrentIndex(0);
-        drop(*w, {QDir::toNativeSeparators(a + "/one.txt")});
+        drop(*w, {QDir::toNativeSeparators(a + "/one.txt"), QDir::toNativeSeparators(a + "/three.txt")});
         QCOMPARE(find<PathEdit>(*w, "edtInputDir")->text(), withSep(a));
-        QCOMPARE(names(*w), QStringList{"one.txt"});
+        QCOMPARE(names(*w), QStringList({"four.txt", "one.txt", "three.txt"}));
+        QCOMPARE(list(*w)->item(0)->checkState(), Qt::Unchecked);
+        QCOMPARE(list(*w)->item(1)->checkState(), Qt::Checked);
+        QCOMPARE(list(*w)->item(2)->checkState(), Qt::Checked);
+        QTRY_COMPARE(find<QLabel>(*w, "lblFilesSize")->text(), QStringLiteral("4"));
         drop(*w, {QDir::toNativeSeparators(a + "/one.txt"), QDir::toNativeSeparators(b)});
         QCOMPARE(find<PathEdit>(*w, "edtInputDir")->text(), withSep(b));
         QCOMPARE(names(*w), QStringList{"two.txt"});
