@@ -61,9 +61,14 @@ zelkora-cli check [-H HASH] [--quiet] [--status] [--ignore-missing] [--strict]
                   CHECKSUMFILE...
     Checks the files each checksum list names ("-" is standard input): GNU
     lines ("HEX  NAME"), BSD tag lines ("TAG (NAME) = HEX") and hash-file's
-    own lines, mixed freely. Prints "NAME: OK", "NAME: FAILED" or "NAME:
-    FAILED open or read" per line. Exit status 1 when a file did not match
-    or could not be read, 2 when a list has no properly formatted line.
+    own lines, mixed freely. A "HEX  NAME" line's hash is -H, else the one
+    the list's name implies (*.sha256, SHA256SUMS...), else every hash with
+    that many digits, all from one read of the file (OK when any matches).
+    Prints "NAME: OK", "NAME: FAILED" or "NAME: FAILED open or read" per
+    line. --quiet prints only failures, --status nothing; --ignore-missing
+    skips listed files that do not exist. Exit status 1 when a file did not
+    match or could not be read (--strict: or a line is improperly
+    formatted), 2 when a list has no properly formatted line.
 
 zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
                             [--suffix S] [--replace [--no-backup]]

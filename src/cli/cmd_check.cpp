@@ -36,8 +36,9 @@ mark, blank lines and lines starting with "#" are accepted.
 The hash of a "HEX  NAME" line is -H when given, else the one the checksum
 file's name implies (*.md4, *.md5, *.sha1, *.sha256, *.sha384, *.sha512,
 *.rmd160, *.tiger, *.rmd128, *.haval, MD5SUMS, SHA1SUMS, SHA256SUMS, SHA384SUMS,
-SHA512SUMS), else the one hash whose digests have that length (Tiger, SHA384,
-SHA512); otherwise the line is reported: "cannot tell which hash".
+SHA512SUMS), else every hash whose digests have that length: the file is read
+once for all of them and matches when any of them gives HEX (32 digits: MD4,
+MD5, RIPEMD-128; 40: SHA1, RIPEMD-160; 64: SHA256, Haval).
 
 NAME is relative to the checksum file's folder (to the current folder for
 standard input). Prints one line per listed file:
@@ -57,9 +58,8 @@ Options:
   -h, --help            show this text
 
 Exit status: 0 every listed file matched; 1 a file did not match or could not
-be read (or its hash cannot be told); 2 a usage error, or a checksum file
-without a properly formatted line (--strict: with any improperly formatted
-line).
+be read, or (--strict) a line is improperly formatted; 2 a usage error, or a
+checksum file without a properly formatted line.
 
 Example:
   zelkora-cli hash-file -H sha256 -r photos > photos.sha256
@@ -118,9 +118,8 @@ int checkList(const std::string& list, const CheckOptions& o, std::istream& in, 
         fromStdin ? QString() : QFileInfo(listPath).path());
     check.ignoreMissing = o.ignoreMissing;
 
-    const bool anyProper = std::any_of(check.entries().begin(), check.entries().end(), [](const auto& e) {
-        return e.kind == core::ChecksumEntry::Kind::Entry || e.kind == core::ChecksumEntry::Kind::UnknownHash;
-    });
+    const bool anyProper = std::any_of(check.entries().begin(), check.entries().end(),
+                                       [](const auto& e) { return e.kind == core::ChecksumEntry::Kind::Entry; });
     if (!anyProper) {
         errorLine(err, listName + ": no properly formatted checksum lines found");
         return kExitUsage;
@@ -150,11 +149,6 @@ int checkList(const std::string& list, const CheckOptions& o, std::istream& in, 
             break;
         case Result::Missing:
             break;
-        case Result::UnknownHash:
-            out.flush();
-            errorLine(err, listName + ": " + std::to_string(c.entry->line) +
-                               ": cannot tell which hash (give it with -H HASH)");
-            break;
         }
         out.flush();
     };
@@ -170,12 +164,10 @@ int checkList(const std::string& list, const CheckOptions& o, std::istream& in, 
         if (s.mismatched != 0)
             errorLine(err, "WARNING: " + counted(s.mismatched, "computed checksum", "computed checksums") +
                                " did NOT match");
-        if (o.ignoreMissing && nothingChecked && s.unknownHash == 0)
+        if (o.ignoreMissing && nothingChecked)
             errorLine(err, listName + ": no file was verified");
     }
-    if (o.strict && s.malformed != 0)
-        return kExitUsage;
-    if (s.mismatched != 0 || s.unreadable != 0 || s.unknownHash != 0 || nothingChecked)
+    if (s.mismatched != 0 || s.unreadable != 0 || nothingChecked || (o.strict && s.malformed != 0))
         return kExitFailed;
     return kExitOk;
 }

@@ -140,6 +140,53 @@ TEST_F(ChecksumTools, ListsTheGnuToolsWriteCheckAsTheToolsCheckThem)
         GTEST_SKIP() << "none of md5sum, sha1sum, sha256sum, sha384sum, sha512sum is installed";
 }
 
+// A list whose name says nothing, or on standard input: a digest length that
+// several hashes share is checked under all of them in one read.
+TEST_F(ChecksumTools, ListsWithoutAHashInTheirNameOrOnStandardInput)
+{
+    struct Writer {
+        const char* program;
+        std::vector<std::string> options;
+        bool rhash;
+    };
+    const Writer writers[] = {{"md5sum", {}, false},           {"sha1sum", {}, false},
+                              {"sha256sum", {}, false},        {"rhash", {"--md5"}, true},
+                              {"rhash", {"--sha1"}, true},     {"rhash", {"--sha256"}, true},
+                              {"rhash", {"--ripemd160"}, true}};
+    int tried = 0;
+    for (const Writer& w : writers) {
+        if (tool(w.program).isEmpty())
+            continue;
+        ++tried;
+        SCOPED_TRACE(std::string(w.program) + ::testing::PrintToString(w.options));
+        SetUp();
+        std::vector<std::string> args = w.options;
+        const std::vector<std::string>& names = w.rhash ? plainNames_ : allNames_;
+        args.insert(args.end(), names.begin(), names.end());
+        const zktest::CliResult written = zktest::runIn(dir_.path(), tool(w.program), args);
+        ASSERT_EQ(written.status, 0) << written.err;
+        zktest::writeFile(path("list"), written.out);
+        std::string expected;
+        for (const std::string& n : names)
+            expected += (n.find('\n') != std::string::npos ? "\\line\\nbreak" : n) + ": OK\n";
+
+        zktest::CliResult r = zktest::runInProcess({"check", list("list")});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+        r = zktest::runCliIn(dir_.path(), {"check", "-"}, QByteArray::fromStdString(written.out));
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, expected);
+
+        zktest::writeFile(path("plain.txt"), "abd");
+        r = zktest::runCliIn(dir_.path(), {"check", "--quiet", "-"}, QByteArray::fromStdString(written.out));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "plain.txt: FAILED\n");
+        EXPECT_NE(r.err.find("WARNING: 1 computed checksum did NOT match"), std::string::npos) << r.err;
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "neither md5sum, sha1sum, sha256sum nor rhash is installed";
+}
+
 TEST_F(ChecksumTools, RhashBsdListsForRipemd160AndTigerCheck)
 {
     REQUIRE_TOOL("rhash");
@@ -301,8 +348,9 @@ TEST_F(ChecksumTools, ExitStatusesAndWarnings)
          0,
          "plain.txt: OK\n",
          "zelkora-cli: WARNING: 2 lines are improperly formatted\n"},
-        {"a.txt", good + "junk\n", {"--strict"}, 2, "plain.txt: OK\n", "WARNING: 1 line is improperly formatted\n"},
-        {"a.txt", md5 + "  plain.txt\n", {}, 1, "", "a.txt: 1: cannot tell which hash"},
+        {"a.txt", good + "junk\n", {"--strict"}, 1, "plain.txt: OK\n", "WARNING: 1 line is improperly formatted\n"},
+        {"a.txt", md5 + "  plain.txt\n", {}, 0, "plain.txt: OK\n", ""}, // MD4, MD5 or RIPEMD-128: MD5 matches
+        {"a.txt", std::string(32, '0') + "  plain.txt\n", {}, 1, "plain.txt: FAILED\n", "did NOT match"},
         {"a.txt", md5 + "  plain.txt\n", {"-H", "MD5"}, 0, "plain.txt: OK\n", ""},
         {"a.md5", md5 + "  plain.txt\n", {}, 0, "plain.txt: OK\n", ""},
         {"a.md4", md5 + "  plain.txt\n", {}, 1, "plain.txt: FAILED\n", "did NOT match"},

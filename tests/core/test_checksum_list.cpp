@@ -56,8 +56,8 @@ TEST(ChecksumLine, TheFormsOtherToolsWriteAndOurOwn)
         {md5 + "   lead", hash("md5"), Kind::Entry, "md5", " lead"},
         {md5 + "  trail ", hash("md5"), Kind::Entry, "md5", "trail "},
         {md5 + "  x\r", hash("md5"), Kind::Entry, "md5", "x"},
-        {md5 + "  x", nullptr, Kind::UnknownHash, "", "x"},      // MD4, MD5 or RIPEMD-128
-        {kSha1Abc + "  x", nullptr, Kind::UnknownHash, "", "x"}, // SHA-1 or RIPEMD-160
+        {md5 + "  x", nullptr, Kind::Entry, "", "x"},            // MD4, MD5 or RIPEMD-128: left open
+        {kSha1Abc + "  x", nullptr, Kind::Entry, "", "x"},       // SHA-1 or RIPEMD-160
         {kTigerAbc + "  x", nullptr, Kind::Entry, "tiger", "x"}, // the only 192-bit hash
         {std::string(96, 'a') + "  x", nullptr, Kind::Entry, "sha384", "x"},
         {std::string(128, 'a') + "  x", nullptr, Kind::Entry, "sha512", "x"},
@@ -110,11 +110,13 @@ TEST(ChecksumLine, TheFormsOtherToolsWriteAndOurOwn)
         SCOPED_TRACE(c.line);
         const ChecksumEntry e = core::parseChecksumLine(c.line, c.gnuHash);
         EXPECT_EQ(e.kind, c.kind);
-        if (c.kind == Kind::Entry) {
+        if (c.kind == Kind::Entry && c.slug.empty())
+            EXPECT_EQ(e.hash, nullptr);
+        else if (c.kind == Kind::Entry) {
             ASSERT_NE(e.hash, nullptr);
             EXPECT_EQ(e.hash->slug, c.slug);
         }
-        if (c.kind == Kind::Entry || c.kind == Kind::UnknownHash) {
+        if (c.kind == Kind::Entry) {
             EXPECT_EQ(e.name, c.name);
             EXPECT_EQ(e.hex.find_first_of("abcdef"), std::string::npos) << "digest kept in lowercase";
         }
@@ -196,6 +198,11 @@ TEST(ChecksumList, HashByListNameAndByDigestLength)
     EXPECT_EQ(core::hashForDigestLength(128), hash("sha512"));
     for (std::size_t shared : {32u, 40u, 64u, 0u, 31u})
         EXPECT_EQ(core::hashForDigestLength(shared), nullptr) << shared;
+    using Hashes = std::vector<const crypto::HashInfo*>;
+    EXPECT_EQ(core::hashesForDigestLength(32), (Hashes{hash("md4"), hash("md5"), hash("ripemd128")}));
+    EXPECT_EQ(core::hashesForDigestLength(40), (Hashes{hash("ripemd160"), hash("sha1")}));
+    EXPECT_EQ(core::hashesForDigestLength(64), (Hashes{hash("haval"), hash("sha256")}));
+    EXPECT_EQ(core::hashesForDigestLength(31), Hashes{});
 }
 
 TEST(RegularFilesUnder, ByteOrderNoLinksNoSpecialFilesAndLoopsEnd)
@@ -323,14 +330,14 @@ TEST_F(ChecksumCheckRun, OutcomesInLineOrderAndOneReadPerFileRun)
                              "garbage\n" +                                                  // 5
                              "\\MD5 (a\\nb) = " + kMd5Abc + "\n" +                          // 6 ok
                              "SHA1 (abc) = " + md4 + md4.substr(0, 8) + "\n" +              // 7 FAILED
-                             kSha1Abc + "  abc\n" +                                         // 8 cannot tell
+                             kSha1Abc + "  abc\n" +                                         // 8 ok, SHA-1 of 2
                              "MD5 (missing) = " + kMd5Abc + "\n" +                          // 9 cannot be read
                              "MD5 (" + dir_.path().toStdString() + ") = " + kMd5Abc + "\n"; // 10 a folder
     core::CheckSummary s;
     const auto got = run(list, false, &s);
-    const std::pair<int, Result> expected[] = {
-        {1, Result::Ok},     {2, Result::Ok},          {3, Result::Ok},        {4, Result::Ok},        {6, Result::Ok},
-        {7, Result::Failed}, {8, Result::UnknownHash}, {9, Result::ReadError}, {10, Result::ReadError}};
+    const std::pair<int, Result> expected[] = {{1, Result::Ok}, {2, Result::Ok},        {3, Result::Ok},
+                                               {4, Result::Ok}, {6, Result::Ok},        {7, Result::Failed},
+                                               {8, Result::Ok}, {9, Result::ReadError}, {10, Result::ReadError}};
     ASSERT_EQ(got.size(), std::size(expected));
     for (std::size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(got[i].entry->line, expected[i].first);
@@ -340,10 +347,9 @@ TEST_F(ChecksumCheckRun, OutcomesInLineOrderAndOneReadPerFileRun)
     EXPECT_EQ(started_, (std::vector<std::string>{"abc", "a\nb", "abc", "missing", dir_.path().toStdString()}));
     EXPECT_EQ(s.entries, 9u);
     EXPECT_EQ(s.malformed, 1u);
-    EXPECT_EQ(s.matched, 5u);
+    EXPECT_EQ(s.matched, 6u);
     EXPECT_EQ(s.mismatched, 1u);
     EXPECT_EQ(s.unreadable, 2u);
-    EXPECT_EQ(s.unknownHash, 1u);
 }
 
 TEST_F(ChecksumCheckRun, IgnoreMissingSkipsOnlyWhatDoesNotExist)

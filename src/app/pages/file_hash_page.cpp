@@ -269,10 +269,7 @@ void FileHashPage::checkOrHash(const QString& path)
         callbacks.fileStarted = [this, run](const std::string&, std::uint64_t) { showProgress(run, 0, 0); };
         callbacks.outcome = [this, context, run](const core::CheckOutcome& c) {
             using Result = core::CheckOutcome::Result;
-            const char* id = c.result == Result::Ok            ? "IDS_60"
-                             : c.result == Result::Failed      ? "IDS_61"
-                             : c.result == Result::UnknownHash ? "IDS_63"
-                                                               : "IDS_62";
+            const char* id = c.result == Result::Ok ? "IDS_60" : c.result == Result::Failed ? "IDS_61" : "IDS_62";
             if (c.result == Result::Missing)
                 return; // skipped (not asked for here)
             context->post([this, run, id, name = QFile::decodeName(QByteArray::fromStdString(c.entry->name)),

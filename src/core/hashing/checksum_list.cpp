@@ -155,7 +155,7 @@ ChecksumEntry entryOf(const crypto::HashInfo* hash, std::string hex, std::string
     } else {
         e.name = std::string(name);
     }
-    e.kind = hash != nullptr ? ChecksumEntry::Kind::Entry : ChecksumEntry::Kind::UnknownHash;
+    e.kind = ChecksumEntry::Kind::Entry;
     e.hash = hash;
     e.hex = std::move(hex);
     return e;
@@ -231,24 +231,18 @@ ChecksumEntry parseGnu(std::string_view s, bool escaped, const crypto::HashInfo*
     if (!std::all_of(hexText.begin(), hexText.end(), isHex))
         return malformed();
     const std::string_view name = s.substr(space + 2);
-    const crypto::HashInfo* hash = gnuHash != nullptr ? gnuHash : hashForDigestLength(hexText.size());
-    if (hash == nullptr) {
-        // A length some hash has, shared by several: well formed, but which hash?
-        bool known = false;
-        for (const crypto::HashInfo& h : crypto::catalogue::hashes())
-            known = known || hexLength(h) == hexText.size();
-        if (!known)
+    if (gnuHash == nullptr) {
+        // By the digest's length: one hash, or several left open.
+        const std::vector<const crypto::HashInfo*> fitting = hashesForDigestLength(hexText.size());
+        if (fitting.empty())
             return malformed();
-        std::string hex(hexText);
-        for (char& c : hex)
-            if (c >= 'a' && c <= 'f')
-                c = static_cast<char>(c - 'a' + 'A');
-        return entryOf(nullptr, std::move(hex), name, escaped);
+        std::string hex = digestOf(hexText, *fitting.front());
+        return entryOf(fitting.size() == 1 ? fitting.front() : nullptr, std::move(hex), name, escaped);
     }
-    std::string hex = digestOf(hexText, *hash);
+    std::string hex = digestOf(hexText, *gnuHash);
     if (hex.empty())
         return malformed();
-    return entryOf(hash, std::move(hex), name, escaped);
+    return entryOf(gnuHash, std::move(hex), name, escaped);
 }
 
 } // namespace
@@ -293,6 +287,22 @@ const crypto::HashInfo* hashForDigestLength(std::size_t hexChars)
         found = &h;
     }
     return found;
+}
+
+std::vector<const crypto::HashInfo*> hashesForDigestLength(std::size_t hexChars)
+{
+    std::vector<const crypto::HashInfo*> found;
+    for (const crypto::HashInfo& h : crypto::catalogue::hashes())
+        if (hexLength(h) == hexChars)
+            found.push_back(&h);
+    return found;
+}
+
+std::vector<const crypto::HashInfo*> ChecksumEntry::candidates() const
+{
+    if (hash != nullptr)
+        return {hash};
+    return hashesForDigestLength(hex.size());
 }
 
 bool nameNeedsEscape(std::string_view name)
@@ -385,112 +395,165 @@ QString ChecksumCheck::pathOf(const std::string& name) const
     return baseDir_.isEmpty() ? n : QDir(baseDir_).filePath(n);
 }
 
+namespace {
+
+// The hash objects of one check, made when first needed and kept for the run.
+class HashObjects {
+  public:
+    HashObjects() : owned_(crypto::catalogue::hashes().size()) {}
+
+    // Null when this build has no implementation of the hash.
+    crypto::Hash* of(const crypto::HashInfo* info)
+    {
+        const auto i = static_cast<std::size_t>(info - crypto::catalogue::hashes().data());
+        if (!owned_[i])
+            owned_[i] = info->create();
+        return owned_[i].get();
+    }
+
+  private:
+    std::vector<std::unique_ptr<crypto::Hash>> owned_; // by catalogue position
+};
+
+// What one read of a file computes: the digests of every hash its lines may be
+// checked with, or why it could not be read.
+struct FileDigests {
+    std::vector<const crypto::HashInfo*> hashes;
+    std::vector<std::string> digests; // of hashes, in their order
+    std::string reason;               // non-empty: nothing was computed
+
+    const std::string* of(const crypto::HashInfo* h) const
+    {
+        const auto at = std::find(hashes.begin(), hashes.end(), h);
+        return at == hashes.end() ? nullptr : &digests[static_cast<std::size_t>(at - hashes.begin())];
+    }
+};
+
+// The end of the run of lines from first on that name the same file.
+std::size_t runEnd(const std::vector<ChecksumEntry>& entries, std::size_t first)
+{
+    std::size_t end = first + 1;
+    while (end < entries.size() && entries[end].kind == ChecksumEntry::Kind::Entry &&
+           entries[end].name == entries[first].name)
+        ++end;
+    return end;
+}
+
+// The hashes a run of lines needs, each once; those this build lacks are left
+// out (a line with none of its candidates left cannot be checked).
+std::vector<const crypto::HashInfo*> hashesNeeded(const ChecksumEntry* begin, const ChecksumEntry* end,
+                                                  HashObjects& objects)
+{
+    std::vector<const crypto::HashInfo*> needed;
+    for (const ChecksumEntry* e = begin; e != end; ++e)
+        for (const crypto::HashInfo* h : e->candidates())
+            if (std::find(needed.begin(), needed.end(), h) == needed.end() && objects.of(h) != nullptr)
+                needed.push_back(h);
+    return needed;
+}
+
+// The outcome of one line, given what the read of its file computed.
+CheckOutcome outcomeOf(const ChecksumEntry& e, const FileDigests& read)
+{
+    if (!read.reason.empty())
+        return CheckOutcome{&e, CheckOutcome::Result::ReadError, read.reason};
+    bool checkable = false;
+    for (const crypto::HashInfo* h : e.candidates()) {
+        const std::string* digest = read.of(h);
+        if (digest == nullptr)
+            continue;
+        checkable = true;
+        if (*digest == e.hex)
+            return CheckOutcome{&e, CheckOutcome::Result::Ok, {}};
+    }
+    if (!checkable)
+        return CheckOutcome{&e, CheckOutcome::Result::ReadError,
+                            std::string(e.candidates().front()->algorithm) + " is not available in this build"};
+    return CheckOutcome{&e, CheckOutcome::Result::Failed, {}};
+}
+
+void count(CheckSummary& summary, CheckOutcome::Result result)
+{
+    switch (result) {
+    case CheckOutcome::Result::Ok:
+        ++summary.matched;
+        break;
+    case CheckOutcome::Result::Failed:
+        ++summary.mismatched;
+        break;
+    case CheckOutcome::Result::ReadError:
+        ++summary.unreadable;
+        break;
+    case CheckOutcome::Result::Missing:
+        ++summary.missing;
+        break;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Reads the listed file once for all the given hashes.
+FileDigests readListedFile(const ChecksumCheck& check, const std::string& name,
+                           std::vector<const crypto::HashInfo*> hashes, HashObjects& objects,
+                           const ChecksumCheck::Callbacks& callbacks)
+{
+    FileDigests read;
+    read.hashes = std::move(hashes);
+    if (!pathFromBytes(name).has_value()) {
+        read.reason = kUnrepresentableName;
+        return read;
+    }
+    if (read.hashes.empty())
+        return read; // each line reports its hash as unavailable
+    const QString path = check.pathOf(name);
+    std::vector<crypto::Hash*> hashObjects;
+    for (const crypto::HashInfo* h : read.hashes)
+        hashObjects.push_back(objects.of(h));
+    try {
+        if (callbacks.fileStarted) {
+            const QFileInfo info(path);
+            callbacks.fileStarted(name, info.isFile() && info.size() > 0 ? static_cast<std::uint64_t>(info.size()) : 0);
+        }
+        read.digests = FileHashJob(std::move(hashObjects)).runFile(path, callbacks.job);
+    } catch (const FileReadError& e) {
+        read.reason = e.what();
+    }
+    return read;
+}
+
+} // namespace
+
 CheckSummary ChecksumCheck::run(const Callbacks& callbacks)
 {
     CheckSummary summary;
-    auto report = [&](const ChecksumEntry& e, CheckOutcome::Result result, std::string reason = {}) {
-        switch (result) {
-        case CheckOutcome::Result::Ok:
-            ++summary.matched;
-            break;
-        case CheckOutcome::Result::Failed:
-            ++summary.mismatched;
-            break;
-        case CheckOutcome::Result::ReadError:
-            ++summary.unreadable;
-            break;
-        case CheckOutcome::Result::Missing:
-            ++summary.missing;
-            break;
-        case CheckOutcome::Result::UnknownHash:
-            ++summary.unknownHash;
-            break;
-        }
+    auto report = [&](const CheckOutcome& outcome) {
+        count(summary, outcome.result);
         if (callbacks.outcome)
-            callbacks.outcome(CheckOutcome{&e, result, std::move(reason)});
+            callbacks.outcome(outcome);
     };
-
-    std::vector<std::unique_ptr<crypto::Hash>> owned; // by catalogue position, made when first needed
-    owned.resize(crypto::catalogue::hashes().size());
-    auto hashObject = [&](const crypto::HashInfo* info) -> crypto::Hash* {
-        const std::size_t i = static_cast<std::size_t>(info - crypto::catalogue::hashes().data());
-        if (!owned[i])
-            owned[i] = info->create();
-        return owned[i].get();
-    };
-
+    HashObjects objects;
     for (std::size_t i = 0; i < entries_.size();) {
         const ChecksumEntry& first = entries_[i];
-        if (first.kind == ChecksumEntry::Kind::Ignored) {
+        if (first.kind != ChecksumEntry::Kind::Entry) {
+            summary.malformed += first.kind == ChecksumEntry::Kind::Malformed ? 1 : 0;
             ++i;
             continue;
         }
-        if (first.kind == ChecksumEntry::Kind::Malformed) {
-            ++summary.malformed;
-            ++i;
-            continue;
-        }
-        ++summary.entries;
-        if (first.kind == ChecksumEntry::Kind::UnknownHash) {
-            report(first, CheckOutcome::Result::UnknownHash);
-            ++i;
-            continue;
-        }
-        // The run of lines naming this file, read once for all their hashes.
-        std::size_t end = i + 1;
-        while (end < entries_.size() && entries_[end].kind == ChecksumEntry::Kind::Entry &&
-               entries_[end].name == first.name)
-            ++end;
-        summary.entries += end - i - 1;
-
-        const QString path = pathOf(first.name);
-        const QFileInfo info(path);
+        const std::size_t end = runEnd(entries_, i);
+        summary.entries += end - i;
         const bool representable = pathFromBytes(first.name).has_value();
-        if (ignoreMissing && representable && !info.exists()) { // a dangling link too
+        if (ignoreMissing && representable && !QFileInfo::exists(pathOf(first.name))) { // a dangling link too
             for (std::size_t k = i; k < end; ++k)
-                report(entries_[k], CheckOutcome::Result::Missing);
+                report(CheckOutcome{&entries_[k], CheckOutcome::Result::Missing, {}});
             i = end;
             continue;
         }
-        std::vector<const crypto::HashInfo*> infos;
-        std::vector<crypto::Hash*> hashes;
-        std::string unavailable;
-        for (std::size_t k = i; k < end; ++k) {
-            const crypto::HashInfo* h = entries_[k].hash;
-            if (std::find(infos.begin(), infos.end(), h) != infos.end())
-                continue;
-            crypto::Hash* object = hashObject(h);
-            if (object == nullptr) {
-                unavailable = std::string(h->algorithm) + " is not available in this build";
-                break;
-            }
-            infos.push_back(h);
-            hashes.push_back(object);
-        }
-        std::vector<std::string> digests;
-        std::string reason = unavailable;
-        if (reason.empty() && !representable)
-            reason = kUnrepresentableName;
-        if (reason.empty()) {
-            try {
-                if (callbacks.fileStarted)
-                    callbacks.fileStarted(
-                        first.name, info.isFile() && info.size() > 0 ? static_cast<std::uint64_t>(info.size()) : 0);
-                digests = FileHashJob(hashes).runFile(path, callbacks.job);
-            } catch (const FileReadError& e) {
-                reason = e.what();
-            }
-        }
-        for (std::size_t k = i; k < end; ++k) {
-            const ChecksumEntry& e = entries_[k];
-            if (!reason.empty()) {
-                report(e, CheckOutcome::Result::ReadError, reason);
-                continue;
-            }
-            const auto at = std::find(infos.begin(), infos.end(), e.hash) - infos.begin();
-            report(e, digests[static_cast<std::size_t>(at)] == e.hex ? CheckOutcome::Result::Ok
-                                                                     : CheckOutcome::Result::Failed);
-        }
+        const FileDigests read = readListedFile(
+            *this, first.name, hashesNeeded(&entries_[i], entries_.data() + end, objects), objects, callbacks);
+        for (std::size_t k = i; k < end; ++k)
+            report(outcomeOf(entries_[k], read));
         i = end;
     }
     return summary;
@@ -523,7 +586,7 @@ std::optional<ChecksumCheck> checksumListAt(const QString& path)
     for (const ChecksumEntry& e : entries) {
         if (e.kind == ChecksumEntry::Kind::Malformed && named == nullptr)
             return std::nullopt;
-        any = any || e.kind == ChecksumEntry::Kind::Entry || e.kind == ChecksumEntry::Kind::UnknownHash;
+        any = any || e.kind == ChecksumEntry::Kind::Entry;
     }
     if (!any && named == nullptr)
         return std::nullopt;
@@ -534,7 +597,7 @@ bool startsLikeChecksumList(std::string_view head)
 {
     for (const ChecksumEntry& e : parseChecksumList(head, nullptr)) {
         if (e.kind != ChecksumEntry::Kind::Ignored)
-            return e.kind == ChecksumEntry::Kind::Entry || e.kind == ChecksumEntry::Kind::UnknownHash;
+            return e.kind == ChecksumEntry::Kind::Entry;
     }
     return false;
 }
@@ -555,7 +618,7 @@ std::string pastedDigest(std::string_view text)
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
         const ChecksumEntry e = parseChecksumLine(line, nullptr);
-        if (e.kind == ChecksumEntry::Kind::Entry || e.kind == ChecksumEntry::Kind::UnknownHash)
+        if (e.kind == ChecksumEntry::Kind::Entry)
             return e.hex;
         if (e.kind != ChecksumEntry::Kind::Ignored || end == std::string_view::npos)
             break;

@@ -45,6 +45,9 @@ const crypto::HashInfo* hashForListName(const QString& path);
 // or when several share the length.
 const crypto::HashInfo* hashForDigestLength(std::size_t hexChars);
 
+// Every hash whose digest text has this many characters, in catalogue order.
+std::vector<const crypto::HashInfo*> hashesForDigestLength(std::size_t hexChars);
+
 // Whether a name must be escaped, and the escaped form ("\\", "\n", "\r").
 bool nameNeedsEscape(std::string_view name);
 std::string escapeName(std::string_view name);
@@ -61,21 +64,28 @@ std::string checksumLine(ChecksumStyle style, const crypto::HashInfo& hash, std:
 
 struct ChecksumEntry {
     enum class Kind {
-        Ignored,    // blank, or a comment
-        Entry,      // a file, its hash and its digest
-        Malformed,  // improperly formatted
-        UnknownHash // a GNU line whose hash cannot be told
+        Ignored,  // blank, or a comment
+        Entry,    // a file, its hash and its digest
+        Malformed // improperly formatted
     };
     Kind kind = Kind::Ignored;
-    int line = 0;                           // 1-based line number in the list
-    const crypto::HashInfo* hash = nullptr; // for Entry
-    std::string hex;                        // uppercase; for Entry and UnknownHash
-    std::string name;                       // unescaped; for Entry and UnknownHash
+    int line = 0; // 1-based line number in the list
+    // For Entry: the line's hash; null when the line leaves it open (a GNU
+    // line whose digest length several hashes share), and then the file
+    // matches when its digest under any hash of that length is hex.
+    const crypto::HashInfo* hash = nullptr;
+    std::string hex;  // uppercase; for Entry
+    std::string name; // unescaped; for Entry
+
+    // The hashes the line may be checked with: its own, or every hash whose
+    // digest has the length of hex.
+    std::vector<const crypto::HashInfo*> candidates() const;
 };
 
 // One line without its line break (a trailing CR is dropped here). gnuHash is
 // the hash of GNU lines (given, or implied by the list's name); without it a
-// GNU line's hash comes from its digest length.
+// GNU line's hash comes from its digest length, and is left open when several
+// hashes share that length.
 ChecksumEntry parseChecksumLine(std::string_view line, const crypto::HashInfo* gnuHash);
 
 // A whole list: a UTF-8 byte-order mark at its start is skipped, lines end in
@@ -85,11 +95,10 @@ std::vector<ChecksumEntry> parseChecksumList(std::string_view text, const crypto
 // The outcome of one listed file.
 struct CheckOutcome {
     enum class Result {
-        Ok,
-        Failed,     // the digest differs
-        ReadError,  // could not be opened or read (reason says why)
-        Missing,    // does not exist, skipped (only with ignoreMissing)
-        UnknownHash // the line's hash cannot be told
+        Ok,        // the digest (under one of the candidate hashes) is the listed one
+        Failed,    // the digest differs (under every candidate)
+        ReadError, // could not be opened or read (reason says why)
+        Missing    // does not exist, skipped (only with ignoreMissing)
     };
     const ChecksumEntry* entry = nullptr;
     Result result = Result::Ok;
@@ -97,17 +106,17 @@ struct CheckOutcome {
 };
 
 struct CheckSummary {
-    std::size_t entries = 0;     // lines naming a file (all kinds but Ignored and Malformed)
-    std::size_t malformed = 0;   // improperly formatted lines
-    std::size_t matched = 0;     // Ok
-    std::size_t mismatched = 0;  // Failed
-    std::size_t unreadable = 0;  // ReadError
-    std::size_t missing = 0;     // Missing (skipped)
-    std::size_t unknownHash = 0; // UnknownHash
+    std::size_t entries = 0;    // lines naming a file (Entry)
+    std::size_t malformed = 0;  // improperly formatted lines
+    std::size_t matched = 0;    // Ok
+    std::size_t mismatched = 0; // Failed
+    std::size_t unreadable = 0; // ReadError
+    std::size_t missing = 0;    // Missing (skipped)
 };
 
 // Checks the files a checksum list names: relative names are taken from
-// baseDir. Consecutive lines naming the same file share one read of it. Every
+// baseDir. Consecutive lines naming the same file share one read of it, which
+// feeds every hash they may be checked with. Every
 // outcome is reported in the order of the lines; the job may run on any thread
 // and calls its callbacks on that thread.
 class ChecksumCheck {
