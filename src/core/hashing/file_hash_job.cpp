@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -91,66 +92,99 @@ class Pipeline {
 
     void read(crypto::ByteSource& source, std::uint64_t size, const JobCallbacks& callbacks)
     {
-        auto lastReport = std::chrono::steady_clock::now();
-        auto poll = [&](bool force) {
+        Poller poll{callbacks, size, [this] { return consumed(); }};
+        for (bool last = false; !last;) {
+            Slot& slot = freeSlot(poll);
+            last = fill(source, slot);
+            publish(slot, last);
+            poll(false);
+        }
+        waitForLanes(poll);
+        if (callbacks.progress)
+            callbacks.progress(consumed(), size);
+    }
+
+  private:
+    // Cancelling and progress, asked at most every kPollInterval.
+    struct Poller {
+        const JobCallbacks& callbacks;
+        std::uint64_t size;
+        std::function<std::uint64_t()> consumed;
+        std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+
+        void operator()(bool force)
+        {
             const auto now = std::chrono::steady_clock::now();
-            if (!force && now - lastReport < kPollInterval)
+            if (!force && now - last < kPollInterval)
                 return;
-            lastReport = now;
+            last = now;
             if (callbacks.cancelled && callbacks.cancelled())
                 throw crypto::CancelledError();
             if (callbacks.progress)
                 callbacks.progress(consumed(), size);
-        };
+        }
+    };
 
-        for (bool last = false; !last;) {
-            Slot* slot = nullptr;
-            for (;;) {
-                {
-                    std::unique_lock lock(mutex_);
-                    slot = &slots_[produced_ % kSlots];
-                    spaceCv_.wait_for(lock, kPollInterval, [&] { return slot->pending == 0 || stop_; });
-                    rethrowWorkerError();
-                    if (slot->pending == 0)
-                        break;
-                }
-                poll(false);
-            }
-            std::size_t filled = 0;
-            while (filled < kSlotBytes) {
-                const std::size_t r = source.read(slot->data.get() + filled, kSlotBytes - filled);
-                if (r == 0) {
-                    last = true;
-                    break;
-                }
-                filled += r;
-            }
+    // The next slot of the ring, once every hash has consumed it.
+    Slot& freeSlot(Poller& poll)
+    {
+        for (;;) {
             {
-                std::lock_guard lock(mutex_);
-                slot->bytes = filled;
-                slot->last = last;
-                slot->pending = lanes_.size();
-                ++produced_;
+                std::unique_lock lock(mutex_);
+                Slot& slot = slots_[produced_ % kSlots];
+                spaceCv_.wait_for(lock, kPollInterval, [&] { return slot.pending == 0 || stop_; });
+                rethrowWorkerError();
+                if (slot.pending == 0)
+                    return slot;
             }
-            workCv_.notify_all();
             poll(false);
         }
+    }
 
+    // Fills a slot from the source; true when the source has ended.
+    static bool fill(crypto::ByteSource& source, Slot& slot)
+    {
+        std::size_t filled = 0;
+        bool last = false;
+        while (filled < kSlotBytes) {
+            const std::size_t r = source.read(slot.data.get() + filled, kSlotBytes - filled);
+            if (r == 0) {
+                last = true;
+                break;
+            }
+            filled += r;
+        }
+        slot.bytes = filled;
+        return last;
+    }
+
+    // Hands a filled slot to the hashes.
+    void publish(Slot& slot, bool last)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            slot.last = last;
+            slot.pending = lanes_.size();
+            ++produced_;
+        }
+        workCv_.notify_all();
+    }
+
+    // Waits until every hash has consumed the end of the source.
+    void waitForLanes(Poller& poll)
+    {
         for (;;) {
             {
                 std::unique_lock lock(mutex_);
                 spaceCv_.wait_for(lock, kPollInterval, [&] { return lanesDone_ == lanes_.size() || stop_; });
                 rethrowWorkerError();
                 if (lanesDone_ == lanes_.size())
-                    break;
+                    return;
             }
             poll(false);
         }
-        if (callbacks.progress)
-            callbacks.progress(consumed(), size);
     }
 
-  private:
     void work()
     {
         std::unique_lock lock(mutex_);
@@ -225,6 +259,33 @@ class Pipeline {
     std::vector<std::thread> workers_; // last: started once everything else exists
 };
 
+// Hashes a small source on the calling thread, piece by piece: for files of a
+// few slots the ring and its threads would cost more than the hashing.
+void hashInline(const std::vector<crypto::Hash*>& hashes, crypto::ByteSource& source, std::uint64_t size,
+                const JobCallbacks& callbacks)
+{
+    std::uint8_t piece[FileHashJob::kPieceBytes];
+    std::uint64_t done = 0;
+    for (;;) {
+        if (callbacks.cancelled && callbacks.cancelled())
+            throw crypto::CancelledError();
+        std::size_t filled = 0;
+        while (filled < sizeof piece) {
+            const std::size_t r = source.read(piece + filled, sizeof piece - filled);
+            if (r == 0)
+                break;
+            filled += r;
+        }
+        for (crypto::Hash* h : hashes)
+            h->update(piece, filled);
+        done += filled;
+        if (filled < sizeof piece)
+            break;
+    }
+    if (callbacks.progress)
+        callbacks.progress(done, size);
+}
+
 class FileSource final : public crypto::ByteSource {
   public:
     explicit FileSource(QFile& file) : file_(file) {}
@@ -244,16 +305,29 @@ class FileSource final : public crypto::ByteSource {
 
 std::vector<std::string> FileHashJob::run(crypto::ByteSource& source, std::uint64_t size, const JobCallbacks& callbacks)
 {
+    return hash(source, size, size != 0 && size <= kInlineBytes, callbacks);
+}
+
+std::vector<std::string> FileHashJob::hash(crypto::ByteSource& source, std::uint64_t size, bool small,
+                                           const JobCallbacks& callbacks)
+{
     for (crypto::Hash* h : hashes_)
         h->init();
     if (hashes_.empty())
         return {};
-    unsigned threads = threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
-    threads = std::min<unsigned>(threads, static_cast<unsigned>(hashes_.size()));
-    {
+    if (small) {
+        hashInline(hashes_, source, size, callbacks);
+    } else {
+        unsigned threads = threads_ != 0 ? threads_ : std::max(1u, std::thread::hardware_concurrency());
+        threads = std::min<unsigned>(threads, static_cast<unsigned>(hashes_.size()));
         Pipeline pipeline(hashes_, threads);
         pipeline.read(source, size, callbacks);
     }
+    return finalDigests();
+}
+
+std::vector<std::string> FileHashJob::finalDigests()
+{
     std::vector<std::string> texts;
     texts.reserve(hashes_.size());
     std::uint8_t digest[64];
@@ -300,7 +374,8 @@ std::vector<std::string> FileHashJob::runFile(const QString& path, const JobCall
 #endif
     FileSource source(file);
     const qint64 size = file.size();
-    return run(source, size > 0 ? static_cast<std::uint64_t>(size) : 0, callbacks);
+    const std::uint64_t known = size > 0 ? static_cast<std::uint64_t>(size) : 0;
+    return hash(source, known, known <= kInlineBytes, callbacks);
 }
 
 } // namespace zelkora::core

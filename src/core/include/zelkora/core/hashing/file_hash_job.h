@@ -27,16 +27,18 @@ class FileReadError : public std::runtime_error {
 //
 // Every hash sees the same pieces in the same order: 16384 bytes each, then
 // one shorter piece, which is empty when the size is a multiple of 16384
-// (an empty source gives just that empty piece). The hashes are spread over
-// worker threads, one hash on one thread at a time, while the calling thread
-// reads ahead into a ring of buffers, so the digests do not depend on the
-// number of threads.
+// (an empty source gives just that empty piece). A source of up to
+// kInlineBytes (as far as its size is known) is hashed on the calling thread;
+// a larger one is spread over worker threads, one hash on one thread at a
+// time, while the calling thread reads ahead into a ring of buffers, so the
+// digests do not depend on the number of threads.
 //
 // The job drives hash objects it does not own and must be their only user
 // while it runs. Callbacks are called on the thread that calls run().
 class FileHashJob {
   public:
     static constexpr std::size_t kPieceBytes = 16384;
+    static constexpr std::uint64_t kInlineBytes = 1024 * 1024;
 
     // The hashes to feed (distinct objects), in the order of the results.
     explicit FileHashJob(std::vector<crypto::Hash*> hashes) : hashes_(std::move(hashes)) {}
@@ -58,6 +60,10 @@ class FileHashJob {
     std::vector<std::string> runFile(const QString& path, const JobCallbacks& callbacks = {});
 
   private:
+    std::vector<std::string> hash(crypto::ByteSource& source, std::uint64_t size, bool small,
+                                  const JobCallbacks& callbacks);
+    std::vector<std::string> finalDigests();
+
     std::vector<crypto::Hash*> hashes_;
     unsigned threads_ = 0;
 };
