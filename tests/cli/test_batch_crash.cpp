@@ -260,3 +260,60 @@ TEST_F(BatchCrash, EveryNameHoldsItsOriginalOrACompleteResult)
 }
 
 } // namespace
+
+namespace {
+
+// Ctrl-C or SIGTERM at several moments: the batch stops, removes its
+// temporaries and the process ends by the signal; what was committed stays,
+// every source not done is untouched. A second Ctrl-C ends it at once.
+TEST_F(BatchCrash, InterruptsLeaveNoTemporaries)
+{
+    const Mode modes[] = {
+        {"-o OUT --delete-source", Kind::DeleteSource, {"--delete-source"}},
+        {"--jobs 2 --replace --no-backup", Kind::Replace, {"--jobs", "2", "--replace", "--no-backup"}},
+    };
+    fill(Kind::Replace);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(zktest::runCli(args(modes[1], look().todo)).status, 0);
+    const auto full = std::chrono::steady_clock::now() - start;
+
+    const double fractions[] = {0.0, 0.05, 0.2, 0.4};
+    for (const Mode& mode : modes) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(mode.name) + (signal == SIGINT ? " SIGINT" : " SIGTERM"));
+            fill(mode.kind);
+            int midway = 0;
+            for (double fraction : fractions) {
+                const std::vector<std::string> todo = look().todo;
+                if (todo.empty())
+                    break;
+                const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(full * fraction);
+                SCOPED_TRACE("after " + std::to_string(delay.count()) + " us");
+                const zktest::CliResult r = zktest::runCli(args(mode, todo), {}, {}, [&](pid_t pid) {
+                    std::this_thread::sleep_for(delay);
+                    ::kill(pid, signal);
+                });
+                ASSERT_TRUE(r.status == 0 || r.status == -signal) << r.status << ": " << r.err;
+                const State s = look();
+                ASSERT_TRUE(s.problems.empty()) << s.problems.front();
+                EXPECT_EQ(s.temporaries, 0) << "an interrupted batch left temporaries";
+                midway += s.done > 0 && !s.todo.empty();
+            }
+            std::cout << "[   NOTE   ] " << mode.name << ": " << midway << " interrupts partway through\n";
+        }
+    }
+
+    // Two Ctrl-Cs in a row: the second ends the process at once (the first may
+    // still be cleaning up).
+    fill(Kind::Replace);
+    const zktest::CliResult r = zktest::runCli(args(modes[1], look().todo), {}, {}, [&](pid_t pid) {
+        std::this_thread::sleep_for(std::chrono::duration_cast<std::chrono::microseconds>(full * 0.1));
+        ::kill(pid, SIGINT);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ::kill(pid, SIGINT);
+    });
+    EXPECT_TRUE(r.status == 0 || r.status == -SIGINT) << r.status << ": " << r.err;
+    EXPECT_TRUE(look().problems.empty());
+}
+
+} // namespace
