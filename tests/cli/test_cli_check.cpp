@@ -499,7 +499,8 @@ TEST(ProgressLine, ShownOnlyForLongWorkRedrawnInPlaceAndCleared)
     FakeClock clock;
     std::ostringstream err;
     {
-        cli::ProgressLine p(err, true, [&] { return clock.now; });
+        cli::ProgressLine p(
+            err, true, [&] { return clock.now; }, cli::ProgressLine::kWidth);
         p.start("big.iso", 100'000'000);
         clock.advance(500ms);
         p.update(10'000'000);
@@ -534,9 +535,31 @@ TEST(ProgressLine, ShownOnlyForLongWorkRedrawnInPlaceAndCleared)
     }
     EXPECT_EQ(err.str(), "\r" + std::string(cli::ProgressLine::kWidth, ' ') + "\r"); // cleared at the end
 
+    // The width is counted in characters: a name of two-byte letters is cut by
+    // letters, never inside one; long work shows the time left.
+    std::ostringstream wide;
+    {
+        cli::ProgressLine p(
+            wide, true, [&] { return clock.now; }, 40);
+        std::string name;
+        for (int i = 0; i < 60; ++i)
+            name += "\xd0\xb6"; // Cyrillic zhe
+        p.start(name + ".bin", 300'000'000);
+        clock.advance(4s);
+        p.update(100'000'000);
+        const std::string line = wide.str();
+        EXPECT_NE(line.find("\r...\xd0\xb6"), std::string::npos) << line;
+        EXPECT_NE(line.find(".bin   33%  25.0 MB/s  0:08 left"), std::string::npos) << line;
+        std::size_t letters = 0;
+        for (char c : line.substr(1))
+            letters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+        EXPECT_EQ(letters, 40u);
+    }
+
     std::ostringstream quiet;
     {
-        cli::ProgressLine p(quiet, false, [&] { return clock.now; });
+        cli::ProgressLine p(
+            quiet, false, [&] { return clock.now; }, cli::ProgressLine::kWidth);
         p.start("f", 10);
         clock.advance(10s);
         p.update(5);
