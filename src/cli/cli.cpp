@@ -80,11 +80,13 @@ zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
                           ("\n" or "\r\n") and a leading byte-order mark
                           removed
       --password-stdin    one line read from standard input
-      ZELKORA_PASSWORD    the environment variable
-      otherwise a prompt without echo when standard input is a terminal
-      (asked twice when encrypting). No password, an empty one, one longer
-      than 65536 bytes or one that is not valid UTF-8 is a usage error; a
-      password is never accepted as a plain argument.
+      ZELKORA_PASSWORD    the environment variable (for automation: typed
+                          before a command it stays in the shell's history)
+      otherwise a prompt without echo on the terminal (/dev/tty), also when
+      standard input carries the data (asked twice when encrypting). No
+      password, an empty one, one longer than 65536 bytes or one that is not
+      valid UTF-8 is a usage error; a password is never accepted as a plain
+      argument.
     -c, --cipher CIPHER and -H, --hash HASH choose the algorithms.
     -o, --output-dir OUTDIR  where results go (default: each source's own
                      folder)

@@ -18,7 +18,9 @@
 #include <string>
 
 #include "commands.h"
+#include "interrupts.h"
 #include "options.h"
+#include "progress.h"
 #include "zelkora/core/files/batch.h"
 #include "zelkora/core/files/file_format.h"
 #include "zelkora/core/files/file_selection.h"
@@ -82,8 +84,8 @@ std::string helpText(bool encrypting)
            "      --password-file F  the password is the text of F (UTF-8, one trailing \"\\n\" or\n"
            "                         \"\\r\\n\" and a leading byte-order mark removed)\n"
            "      --password-stdin   the password is the first line of standard input\n"
-           "                         otherwise ZELKORA_PASSWORD, otherwise a prompt without echo\n"
-           "                         when standard input is a terminal" +
+           "                         otherwise ZELKORA_PASSWORD (for automation), otherwise a\n"
+           "                         prompt without echo on the terminal (/dev/tty)" +
            (encrypting ? " (asked twice)" : "") +
            "\n"
            "                         (never a plain argument; a password that is empty, longer\n"
@@ -315,20 +317,27 @@ void readPasswordFile(const std::string& name, PasswordBytes& text)
         text.shrinkTo(text.view().size() - 1);
 }
 
+#ifdef __unix__
+// The next byte of a descriptor; false at its end or on an error.
+bool nextByte(int fd, char& c)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, &c, 1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        return n == 1;
+    }
+}
+#endif
+
 // The next byte of in; false at its end. Standard input is read byte by byte
 // with read(2), so no buffer of the C or C++ library keeps a copy of a
 // password and nothing after its line is taken.
 bool nextByte(std::istream& in, char& c)
 {
 #ifdef __unix__
-    if (&in == &std::cin) {
-        for (;;) {
-            const ssize_t n = ::read(STDIN_FILENO, &c, 1);
-            if (n < 0 && errno == EINTR)
-                continue;
-            return n == 1;
-        }
-    }
+    if (&in == &std::cin)
+        return nextByte(STDIN_FILENO, c);
 #endif
     return static_cast<bool>(in.get(c));
 }
@@ -336,7 +345,7 @@ bool nextByte(std::istream& in, char& c)
 // One line (its line end not kept) into text, which is left full when the
 // line is longer than a password may be; false at the end of the input with
 // nothing read.
-bool readPasswordLine(std::istream& in, PasswordBytes& text)
+template <typename Input> bool readPasswordLine(Input&& in, PasswordBytes& text)
 {
     bool any = false;
     char c = 0;
@@ -353,55 +362,77 @@ bool readPasswordLine(std::istream& in, PasswordBytes& text)
 }
 
 #ifdef __unix__
-// The terminal's settings while echo is off, for a signal that ends the prompt.
+// The terminal and its settings while echo is off, for a signal that ends the prompt.
+int promptTerminal = -1;
 termios savedTerminal{};
 
 extern "C" void restoreTerminalAndDie(int signal)
 {
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal); // async-signal-safe
+    ::tcsetattr(promptTerminal, TCSANOW, &savedTerminal); // async-signal-safe
     ::signal(signal, SIG_DFL);
     ::raise(signal);
 }
 
-bool promptPassword(const char* prompt, std::istream& in, PasswordBytes& answer)
+void writeAll(int fd, std::string_view text)
 {
-    // Echo goes off before the prompt appears, so an answer typed (or sent by a
-    // script) as soon as the prompt shows is neither echoed nor flushed away;
-    // Ctrl-C at the prompt gives the terminal back with echo on.
-    constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    struct sigaction previous[std::size(kSignals)] = {};
-    const bool tty = ::tcgetattr(STDIN_FILENO, &savedTerminal) == 0;
-    if (tty) {
-        struct sigaction restore = {};
-        restore.sa_handler = restoreTerminalAndDie;
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &restore, &previous[i]);
-        termios quiet = savedTerminal;
-        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    while (!text.empty()) {
+        const ssize_t n = ::write(fd, text.data(), text.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return;
+        text.remove_prefix(static_cast<std::size_t>(n));
     }
-    std::fputs(prompt, stderr);
-    std::fflush(stderr);
-    const bool ok = readPasswordLine(in, answer);
-    if (tty) {
-        ::tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
-        for (std::size_t i = 0; i < std::size(kSignals); ++i)
-            ::sigaction(kSignals[i], &previous[i], nullptr);
-    }
-    std::fputs("\n", stderr);
-    return ok;
 }
-#endif
 
-bool stdinIsTerminal(const std::istream& in)
-{
-#ifdef __unix__
-    return &in == &std::cin && ::isatty(STDIN_FILENO);
-#else
-    (void)in;
-    return false;
+// The controlling terminal, the prompt's to ask on even when standard input
+// and output carry data; -1 when the process has none.
+class Terminal {
+  public:
+    Terminal() : fd_(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
+    ~Terminal()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    bool open() const { return fd_ >= 0; }
+
+    // Asks on the terminal with echo off; false when nothing was answered.
+    bool prompt(const char* text, PasswordBytes& answer) const
+    {
+        // Echo goes off before the prompt appears, so an answer typed (or sent by a
+        // script) as soon as the prompt shows is neither echoed nor flushed away;
+        // Ctrl-C at the prompt gives the terminal back with echo on.
+        constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+        struct sigaction previous[std::size(kSignals)] = {};
+        const bool isTerminal = ::tcgetattr(fd_, &savedTerminal) == 0;
+        if (isTerminal) {
+            promptTerminal = fd_;
+            struct sigaction restore = {};
+            restore.sa_handler = restoreTerminalAndDie;
+            for (std::size_t i = 0; i < std::size(kSignals); ++i)
+                ::sigaction(kSignals[i], &restore, &previous[i]);
+            termios quiet = savedTerminal;
+            quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+            ::tcsetattr(fd_, TCSANOW, &quiet);
+        }
+        writeAll(fd_, text);
+        const bool ok = readPasswordLine(fd_, answer);
+        if (isTerminal) {
+            ::tcsetattr(fd_, TCSANOW, &savedTerminal);
+            for (std::size_t i = 0; i < std::size(kSignals); ++i)
+                ::sigaction(kSignals[i], &previous[i], nullptr);
+        }
+        writeAll(fd_, "\n");
+        return ok;
+    }
+
+  private:
+    int fd_;
+};
 #endif
-}
 
 bool stdoutIsTerminal(const std::ostream& out)
 {
@@ -413,13 +444,31 @@ bool stdoutIsTerminal(const std::ostream& out)
 #endif
 }
 
-bool stderrIsTerminal(const std::ostream& err)
+// Asks on the controlling terminal (standard input may carry the data); this
+// process's own standard input only: a command run in-process has none.
+void askTerminal(bool encrypting, bool ownInput, PasswordBytes& text)
 {
+    constexpr const char* kNoPassword =
+        "no password given and no terminal to ask on: use --password-file F or --password-stdin "
+        "(ZELKORA_PASSWORD for automation)";
 #ifdef __unix__
-    return &err == &std::cerr && ::isatty(STDERR_FILENO);
+    const Terminal terminal;
+    if (!ownInput || !terminal.open())
+        usage(kNoPassword);
+    if (!terminal.prompt("Password: ", text))
+        usage("no password given");
+    if (encrypting) {
+        PasswordBytes again;
+        if (!terminal.prompt("Password again: ", again))
+            usage("no password given");
+        if (again.view() != text.view())
+            usage("the two passwords differ");
+    }
 #else
-    (void)err;
-    return false;
+    (void)encrypting;
+    (void)ownInput;
+    (void)text;
+    usage(kNoPassword);
 #endif
 }
 
@@ -437,20 +486,8 @@ core::SecretText readPassword(const Options& o, bool encrypting, std::istream& i
         for (std::size_t i = 0; i < length; ++i)
             text.push(env[i]);
         core::wipeMemory(env, length); // no copy left in this process's environment
-    } else if (stdinIsTerminal(in)) {
-#ifdef __unix__
-        if (!promptPassword("Password: ", in, text))
-            usage("no password given");
-        if (encrypting) {
-            PasswordBytes again;
-            if (!promptPassword("Password again: ", in, again))
-                usage("no password given");
-            if (again.view() != text.view())
-                usage("the two passwords differ");
-        }
-#endif
     } else {
-        usage("no password given (use --password-file, --password-stdin, ZELKORA_PASSWORD or a terminal)");
+        askTerminal(encrypting, &in == &std::cin, text);
     }
     if (text.view().empty())
         usage("the password is empty");
@@ -460,51 +497,6 @@ core::SecretText readPassword(const Options& o, bool encrypting, std::istream& i
         usage("the password is not valid UTF-8 text (different passwords would become the same)");
     return core::SecretText::fromUtf8(text.view());
 }
-
-// Percentage and MB/s of the first unfinished file on a terminal, at most a
-// few times a second. Several jobs may run at once; the line follows the batch's
-// order and is cleared before any other line is printed.
-class TerminalProgress {
-  public:
-    explicit TerminalProgress(bool enabled) : enabled_(enabled) {}
-    void update(int index, const QString& path, std::uint64_t done, std::uint64_t total)
-    {
-        if (!enabled_)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (index != index_) {
-            index_ = index;
-            name_ = QFileInfo(path).fileName().toStdString();
-            start_ = last_ = now;
-            return;
-        }
-        if (now - last_ < std::chrono::milliseconds(200))
-            return;
-        last_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const double mbps = seconds > 0 ? static_cast<double>(done) / 1e6 / seconds : 0.0;
-        const int percent = total ? static_cast<int>(done * 100 / total) : 100;
-        std::fprintf(stderr, "\r%s: %3d%%  %.1f MB/s \033[K", name_.c_str(), percent, mbps);
-        std::fflush(stderr);
-        shown_ = true;
-    }
-    // Before a result or error line.
-    void clear()
-    {
-        if (enabled_ && shown_) {
-            std::fputs("\r\033[K", stderr);
-            std::fflush(stderr);
-        }
-        shown_ = false;
-    }
-
-  private:
-    bool enabled_;
-    bool shown_ = false;
-    int index_ = -1;
-    std::string name_;
-    std::chrono::steady_clock::time_point start_, last_;
-};
 
 #ifdef _WIN32
 constexpr std::string_view kSeparators = "/\\";
@@ -649,12 +641,20 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     core::BatchPlan plan(std::move(options), std::move(password));
     plan.addFiles(files);
 
-    TerminalProgress bar(stderrIsTerminal(err));
+    // The first unfinished file's progress (several may run at once; the line
+    // follows the batch's order and is cleared before any other line).
+    ProgressLine bar(err, ProgressLine::isTerminal(err));
+    int barIndex = -1;
     core::BatchCallbacks callbacks;
     callbacks.progress = [&](const core::BatchProgress& p) {
-        if (p.fileIndex >= p.filesDone) // a finished file's line is printed already
-            bar.update(p.fileIndex, plan.jobs()[static_cast<std::size_t>(p.fileIndex)].source, p.bytesDone,
-                       p.fileBytes);
+        if (p.fileIndex < p.filesDone)
+            return; // a finished file's line is printed already
+        if (p.fileIndex != barIndex) {
+            barIndex = p.fileIndex;
+            const QString& source = plan.jobs()[static_cast<std::size_t>(p.fileIndex)].source;
+            bar.start(QFileInfo(source).fileName().toStdString(), p.fileBytes);
+        }
+        bar.update(p.bytesDone);
     };
     callbacks.fileFinished = [&](int index, const core::FileJob& job, const core::FileOutcome& outcome) {
         bar.clear();
@@ -678,7 +678,13 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     };
     core::BatchRunner runner(plan);
     runner.setJobs(o.jobs);
+    // An interrupt stops the batch, which removes its temporaries; the process
+    // then ends by that signal. Only the program's own run is watched (a command
+    // run in-process leaves the signals to its host).
+    InterruptWatch interrupts(&out == &std::cout, [&runner] { runner.cancel(); });
     const core::BatchSummary summary = runner.run(callbacks);
+    bar.clear();
+    interrupts.finish();
     if (!summary.refused.isEmpty()) {
         errorLine(err, summary.refused.toStdString());
         return 1;

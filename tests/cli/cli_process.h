@@ -62,7 +62,7 @@ inline CliResult runProcess(const std::string& program, const std::vector<std::s
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setpgid(0, 0);
+        ::setsid(); // its own session: no controlling terminal, a process group of its own
         if (!folder.isEmpty() && ::chdir(folder.constData()) != 0)
             ::_exit(126);
         const int i = ::open(in.c_str(), O_RDONLY);

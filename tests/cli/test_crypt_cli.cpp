@@ -289,9 +289,12 @@ TEST_F(CryptEndToEnd, FullBlocksDecryptWithOpenSsl)
 
 // Runs the program with a pseudo-terminal as standard input, output and error,
 // sending answers[i] once the (i+1)-th "Password" prompt has shown.
-// echoAfter: whether the terminal echoes once the program has ended.
+// echoAfter: whether the terminal echoes once the program has ended. With
+// inputPath and outputPath, standard input and output are those files instead
+// (the terminal stays the controlling one, and standard error).
 zktest::CliResult runOnTerminal(const std::vector<std::string>& args, const std::vector<std::string>& answers,
-                                bool* echoAfter = nullptr)
+                                bool* echoAfter = nullptr, const std::string& inputPath = {},
+                                const std::string& outputPath = {})
 {
     zktest::CliResult r;
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -304,8 +307,8 @@ zktest::CliResult runOnTerminal(const std::vector<std::string>& args, const std:
     if (pid == 0) {
         ::setsid();
         const int t = ::open(terminal.c_str(), O_RDWR);
-        ::dup2(t, 0);
-        ::dup2(t, 1);
+        ::dup2(inputPath.empty() ? t : ::open(inputPath.c_str(), O_RDONLY), 0);
+        ::dup2(outputPath.empty() ? t : ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         ::dup2(t, 2);
         ::unsetenv("ZELKORA_PASSWORD");
         std::vector<char*> argv;
@@ -357,6 +360,29 @@ TEST_F(CryptEndToEnd, PromptsOnATerminalWithoutEcho)
     bool echo = false;
     EXPECT_EQ(runOnTerminal(enc, {"\x03"}, &echo).status, -SIGINT); // Ctrl-C at the prompt
     EXPECT_TRUE(echo) << "the terminal was left without echo";
+}
+
+// Data on standard input ("tar c dir | zelkora-cli encrypt - > x"): the
+// password is asked on the controlling terminal; without one, the error says
+// how to give it.
+TEST_F(CryptEndToEnd, PromptsOnTheTerminalWhenStandardInputCarriesTheData)
+{
+    const QByteArray data = zktest::randomData(20000, 9);
+    zktest::writeFile(qpath("in.bin"), data);
+    const std::vector<std::string> enc{"encrypt", "-c", cipherArg_, "-H", hashArg_, "-"};
+    auto r = runOnTerminal(enc, {"pa55word\n", "pa55word\n"}, nullptr, path("in.bin"), path("out.enc"));
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Password again"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("pa55word"), std::string::npos) << "echoed: " << r.out;
+    const auto dec = zktest::runCli({"decrypt", "-c", cipherArg_, "-H", hashArg_, "-"},
+                                    zktest::readFile(qpath("out.enc")), {{"ZELKORA_PASSWORD", "pa55word"}});
+    ASSERT_EQ(dec.status, 0) << dec.err;
+    EXPECT_EQ(QByteArray::fromStdString(dec.out), data);
+
+    const auto none = zktest::runCli(enc, data); // no controlling terminal
+    EXPECT_EQ(none.status, 2);
+    EXPECT_EQ(none.out, "");
+    EXPECT_NE(none.err.find("no terminal to ask on: use --password-file F"), std::string::npos) << none.err;
 }
 
 TEST_F(CryptEndToEnd, StreamsStandardInputToStandardOutput)
