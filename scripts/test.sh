@@ -30,10 +30,21 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$ZK_ROOT"
 ctest --preset "$preset" -j "$(nproc)" --timeout 600
 
-# The Debian package of the tested build (CPack), checked by lintian when it is installed.
+# The Debian package of the tested build (CPack), checked by lintian when it is
+# installed, and reproducible: its dates are the last commit's, and a second
+# package of the same build is the same bytes.
 if [ "$preset" = dev ] || [ "$preset" = ci ]; then
-  rm -rf build/packages
+  SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$ZK_ROOT" log -1 --format=%ct 2>/dev/null || echo 0)}"
+  export SOURCE_DATE_EPOCH
+  rm -rf build/packages build/packages-first
   (cd build && cpack -G DEB >/dev/null)
+  mv build/packages build/packages-first
+  (cd build && cpack -G DEB >/dev/null)
+  for deb in build/packages/*.deb; do
+    cmp "$deb" "build/packages-first/$(basename "$deb")" || { echo "FAIL: $deb differs between two builds" >&2; exit 1; }
+  done
+  rm -rf build/packages-first
+  scripts/check_versions.sh build --deb
   if command -v lintian >/dev/null 2>&1; then
     lintian --fail-on error --tag-display-limit 0 build/packages/*.deb
   fi

@@ -73,7 +73,7 @@ class TestMainWindow : public QObject {
     void startUpListsAndDefaults()
     {
         auto w = make();
-        QCOMPARE(w->windowTitle(), QStringLiteral("Zelkora New Instance v1.0.1.37"));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Zelkora New Instance v1.0.2.38"));
         QCOMPARE(w->size(), QSize(467, 384));
         QCOMPARE(w->minimumSize(), w->maximumSize());
         QCOMPARE(items(find<QComboBox>(*w, "cbbCipher")),
@@ -674,7 +674,7 @@ class TestMainWindow : public QObject {
         QVERIFY(tray->isVisible());
         QCOMPARE(balloons[0][0].toString(), QStringLiteral("Подсказка"));
         QVERIFY(balloons[0][1].toString().startsWith(QStringLiteral("Программа свернута в трей...\n")));
-        QCOMPARE(tray->toolTip(), QStringLiteral("Zelkora v1.0.1.37"));
+        QCOMPARE(tray->toolTip(), QStringLiteral("Zelkora v1.0.2.38"));
         emit tray->activated(QSystemTrayIcon::Trigger); // a single click does nothing
         QVERIFY(!w->isVisible());
         emit tray->activated(QSystemTrayIcon::DoubleClick);
@@ -682,7 +682,7 @@ class TestMainWindow : public QObject {
         QVERIFY(!tray->isVisible());
         w->showMinimized();
         QTRY_COMPARE(balloons.count(), 2);
-        QCOMPARE(balloons[1][0].toString(), QStringLiteral("Zelkora v1.0.1.37"));
+        QCOMPARE(balloons[1][0].toString(), QStringLiteral("Zelkora v1.0.2.38"));
         w->findChild<QAction*>("Show1")->trigger();
         QVERIFY(w->isVisible());
         QVERIFY(!tray->isVisible());
@@ -729,7 +729,7 @@ class TestMainWindow : public QObject {
         QCOMPARE(dialogs_.messages[0].caption, QStringLiteral("Информация"));
         QCOMPARE(dialogs_.messages[0].icon, MessageIcon::Information);
         QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Программа: Zelkora (New Instance);\r\n"
-                                                           "Текущая версия: v1.0.1.37;\r\n"
+                                                           "Текущая версия: v1.0.2.38;\r\n"
                                                            "Автор: Zelkora Team;\r\n\r\n") +
                                                 last);
     }
