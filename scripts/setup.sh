@@ -18,6 +18,7 @@ ZK_PACKAGES=(
   # Checks of the installed files and the package: man -l, desktop-file-validate,
   # appstreamcli, dpkg-shlibdeps (CPack's computed dependencies), lintian.
   man-db desktop-file-utils appstream dpkg-dev file fakeroot lintian
+  zsh fish  # the installed shell completions are loaded and asked by their shells
 )
 
 # Libraries only bench/compare.sh measures against (it installs them itself).

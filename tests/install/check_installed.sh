@@ -57,6 +57,33 @@ else
   done
   touch "$scratch/some file.txt"
   (cd "$scratch" && [ "$(complete_words hash-file so)" = "some file.txt" ]) || fail "completion: file names"
+  # --opt=value, split at "=" as bash does by default, and whole when "=" is no word break.
+  [ "$(complete_words encrypt --cipher = '')" = "$(slugs cipher)" ] || fail "completion: --cipher=VALUE"
+  [ "$(complete_words check --hash=sha2)" = "$(printf '%s\n' --hash=sha256)" ] || fail "completion: --hash=sha2"
+fi
+
+# --- zsh and fish completion: installed where the shells look, loaded and asked by the shells themselves.
+zsh_completion="$share/zsh/vendor-completions/_zelkora-cli"
+fish_completion="$share/fish/vendor_completions.d/zelkora-cli.fish"
+[ -f "$zsh_completion" ] || fail "$zsh_completion is not installed"
+[ -f "$fish_completion" ] || fail "$fish_completion is not installed"
+if command -v zsh >/dev/null 2>&1 && [ -f "$zsh_completion" ]; then
+  zsh -n "$zsh_completion" || fail "zsh cannot parse $zsh_completion"
+  head -1 "$zsh_completion" | grep -qx '#compdef zelkora-cli' || fail "$zsh_completion: no #compdef line"
+fi
+if command -v fish >/dev/null 2>&1 && [ -f "$fish_completion" ]; then
+  fish_words() { fish --no-config -c "source '$fish_completion'; complete -C '$1'" | cut -f1 | sort; }
+  [ "$(fish_words 'zelkora-cli ' | grep -v '^-')" = "$(printf '%s\n' check decrypt encrypt hash-file hash-string list selftest)" ] ||
+    fail "fish completion: commands"
+  [ "$(fish_words 'zelkora-cli encrypt -c ')" = "$(slugs cipher)" ] || fail "fish completion: cipher slugs"
+  [ "$(fish_words 'zelkora-cli check --hash=')" = "$("$cli" list | awk -F'\t' '$1 == "hash" { print "--hash=" $2 }' | sort)" ] ||
+    fail "fish completion: --hash=VALUE"
+  for command in hash-string hash-file check encrypt decrypt; do
+    for option in $(fish_words "zelkora-cli $command --" | grep '^--'); do
+      err="$(cd "$scratch" && ZELKORA_PASSWORD= "$cli" "$command" "$option" </dev/null 2>&1 >/dev/null || true)"
+      if grep -q "unknown option" <<<"$err"; then fail "fish completion offers $option for $command, which does not know it"; fi
+    done
+  done
 fi
 
 if [ $gui = 1 ]; then
