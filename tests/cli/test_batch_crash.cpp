@@ -277,7 +277,7 @@ TEST_F(BatchCrash, InterruptsLeaveNoTemporaries)
     ASSERT_EQ(zktest::runCli(args(modes[1], look().todo)).status, 0);
     const auto full = std::chrono::steady_clock::now() - start;
 
-    const double fractions[] = {0.0, 0.05, 0.2, 0.4};
+    const double fractions[] = {0.0, 0.05, 0.2, 0.4, 0.7, 0.9};
     for (const Mode& mode : modes) {
         for (const int signal : {SIGINT, SIGTERM}) {
             SCOPED_TRACE(std::string(mode.name) + (signal == SIGINT ? " SIGINT" : " SIGTERM"));
