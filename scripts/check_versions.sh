@@ -16,7 +16,7 @@ version="$(sed -n 's/^project(Zelkora VERSION \([0-9.]*\).*/\1/p' "$root/CMakeLi
 [ -n "$version" ] || { echo "FAIL: no version in CMakeLists.txt" >&2; exit 1; }
 
 top="$(grep -m1 '^## \[' "$root/CHANGELOG.md")"
-[[ "$top" =~ ^"## ["$version"] - "[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
+[[ "$top" =~ ^"## [$version] - "[0-9]{4}-[0-9]{2}-[0-9]{2}$ ]] ||
   fail "CHANGELOG.md: the top section is '$top', not the release of $version"
 [ "$(head -1 "$root/dist/debian/changelog")" = "zelkora ($version) unstable; urgency=medium" ] ||
   fail "dist/debian/changelog does not start with $version"
