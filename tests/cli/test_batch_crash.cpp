@@ -303,6 +303,42 @@ TEST_F(BatchCrash, InterruptsLeaveNoTemporaries)
         }
     }
 
+    // Some files of 3 MiB: a group commits at 64 MiB, so an interrupt late in
+    // the batch lands after results were committed; those stay, with their
+    // sources deleted, and the rest are untouched.
+    const Mode large{"-o OUT --delete-source, 3 MiB files", Kind::DeleteSource, {"--jobs", "1", "--delete-source"}};
+    auto fillLarge = [&] {
+        fill(Kind::DeleteSource);
+        int n = 0;
+        for (auto& [name, data] : originals_) {
+            if (++n > 40)
+                break;
+            data = QByteArray(3 << 20, static_cast<char>(n));
+            zktest::writeFile(src_ + '/' + name, data);
+        }
+    };
+    fillLarge();
+    const auto largeStart = std::chrono::steady_clock::now();
+    ASSERT_EQ(zktest::runCli(args(large, look().todo)).status, 0);
+    const auto largeFull = std::chrono::steady_clock::now() - largeStart;
+    int committedBefore = 0;
+    for (double fraction : {0.5, 0.8}) {
+        fillLarge();
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(largeFull * fraction);
+        SCOPED_TRACE(std::string(large.name) + " after " + std::to_string(delay.count()) + " us");
+        const zktest::CliResult r = zktest::runCli(args(large, look().todo), {}, {}, [&](pid_t pid) {
+            std::this_thread::sleep_for(delay);
+            ::kill(pid, SIGINT);
+        });
+        ASSERT_TRUE(r.status == 0 || r.status == -SIGINT) << r.status << ": " << r.err;
+        const State s = look();
+        ASSERT_TRUE(s.problems.empty()) << s.problems.front();
+        EXPECT_EQ(s.temporaries, 0);
+        committedBefore += s.done > 0 && !s.todo.empty();
+    }
+    std::cout << "[   NOTE   ] " << large.name << ": " << committedBefore
+              << " of 2 interrupts came after results were committed\n";
+
     // Two Ctrl-Cs in a row: the second ends the process at once (the first may
     // still be cleaning up).
     fill(Kind::Replace);
