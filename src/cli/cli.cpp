@@ -26,6 +26,7 @@ Commands:
   check       check files against checksum lists
   encrypt     encrypt files
   decrypt     decrypt files
+  info        what an encrypted file is (format, cipher, key derivation, size)
 
 zelkora-cli list
     One line per algorithm (all 29), hashes first, then ciphers, each group in
@@ -70,11 +71,18 @@ zelkora-cli check [-H HASH] [--quiet] [--status] [--ignore-missing] [--strict]
     match or could not be read (--strict: or a line is improperly
     formatted), 2 when a list has no properly formatted line.
 
-zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
-                            [--suffix S] [--replace [--no-backup]]
-                            [--delete-source] FILE...
-    Encrypts or decrypts the FILEs, in the order given, in Zelkora's encrypted
-    file format (CIPHER in CBC mode, keyed through HASH from the password).
+zelkora-cli encrypt [-c CIPHER] [--classic -H HASH] [PASSWORD SOURCE]
+                    [-o OUTDIR] [--suffix S] [--replace [--no-backup]]
+                    [--delete-source] FILE...
+zelkora-cli decrypt [--sealed | -c CIPHER -H HASH [--classic]] [...] FILE...
+    Encrypts or decrypts the FILEs, in the order given. encrypt writes the
+    sealed format (authenticated; keys from Argon2id; CIPHER in CTR mode,
+    Rijndael (AES-256) unless -c names another; DES, ICE, Thin ICE and RC4
+    are refused) unless -H HASH or --classic asks for the classic format
+    (CIPHER in CBC mode, keyed through HASH from the password, exactly as
+    earlier versions wrote). decrypt tells a sealed file by its first bytes
+    and needs -c and -H for classic files only; --sealed accepts sealed files
+    only, --classic reads every file as classic.
     Password sources, the first that applies:
       --password-file F   the file's text as UTF-8, one trailing newline
                           ("\n" or "\r\n") and a leading byte-order mark
@@ -88,6 +96,7 @@ zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
       valid UTF-8 is a usage error; a password is never accepted as a plain
       argument.
     -c, --cipher CIPHER and -H, --hash HASH choose the algorithms.
+    --sealed, --classic  the format (see above)
     -o, --output-dir OUTDIR  where results go (default: each source's own
                      folder)
     --suffix S       put before the last extension of the name (default "_enc"
@@ -103,6 +112,13 @@ zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
     hash-file's names); each failure is one line on standard error naming the
     file and the reason, and the batch goes on with the next file. "-" does not
     write to a terminal.
+
+zelkora-cli info FILE...
+    One line per FILE from its header alone:
+      FILE: sealed version N; cipher NAME (BITS-bit key); Argon2id m = M KiB,
+      t = T, p = P; plaintext SIZE bytes
+      FILE: classic (cipher and hash are not stored)
+    A damaged sealed header, or one this version cannot read, is an error line.
 
 Options taking a value accept it as the next word or attached: -H md5, -Hmd5,
 --hash md5, --hash=md5. Options may come before or after the other arguments;
@@ -168,7 +184,7 @@ struct CommandEntry {
 
 constexpr CommandEntry kCommands[] = {
     {"list", &runList},   {"selftest", &runSelfTest}, {"hash-string", &runHashString}, {"hash-file", &runHashFile},
-    {"check", &runCheck}, {"encrypt", &runEncrypt},   {"decrypt", &runDecrypt},
+    {"check", &runCheck}, {"encrypt", &runEncrypt},   {"decrypt", &runDecrypt},    {"info", &runInfo},
 };
 
 const CommandEntry* findCommand(std::string_view name)

@@ -49,6 +49,8 @@ namespace {
 namespace core = zelkora::core;
 namespace crypto = zelkora::crypto;
 
+constexpr const char* kNotSealed = "it is not a sealed file, and only sealed files were asked for (--sealed)";
+
 const char* commandName(bool encrypting)
 {
     return encrypting ? "encrypt" : "decrypt";
@@ -57,29 +59,36 @@ const char* commandName(bool encrypting)
 std::string helpText(bool encrypting)
 {
     const std::string cmd = commandName(encrypting);
-    const std::string synopsis = encrypting ? " [--sealed] -c CIPHER -H HASH" : " [-c CIPHER -H HASH] [--classic]";
+    const std::string synopsis = encrypting ? " [-c CIPHER] [--classic -H HASH]" : " [--sealed | -c CIPHER -H HASH [--classic]]";
     return "Usage: zelkora-cli " + cmd + synopsis +
            " [password source] [-o OUTDIR] [--suffix S]\n"
            "                           [--replace [--no-backup]] [--delete-source] FILE...\n"
            "\n" +
            (encrypting ? "Encrypts" : "Decrypts") +
            " each FILE in the order given.\n"
-           "A classic file (the default) is 8 salt bytes, an IV of one block (block ciphers), then\n"
-           "the data, as long as the source. Nothing in it names the cipher or hash or checks the\n"
-           "password: a wrong choice decrypts to noise. Every version of Zelkora reads it.\n"
-           "A sealed file (encrypt --sealed) names its cipher, derives its keys with Argon2id and\n"
-           "authenticates every 64 KiB: a wrong password or a damaged file is reported as\n"
-           "\"wrong password or damaged file\" and no result is kept. Older versions cannot read it.\n"
+           "A sealed file (what encrypt writes unless -H or --classic is given) names its\n"
+           "cipher, derives its keys with Argon2id and authenticates every 64 KiB: a wrong\n"
+           "password or a damaged file is reported as \"wrong password or damaged file\" and no\n"
+           "result is kept. Zelkora before version 2 of the sealed format cannot read it.\n"
+           "A classic file (-c CIPHER -H HASH, or --classic) is 8 salt bytes, an IV of one block\n"
+           "(block ciphers), then the data, as long as the source. Nothing in it names the cipher\n"
+           "or hash or checks the password: a wrong choice decrypts to noise. Every version of\n"
+           "Zelkora reads it.\n"
            "\n"
            "Options:\n"
-           "  -c, --cipher CIPHER    cipher slug or display name, any case (see 'zelkora-cli list')\n"
+           "  -c, --cipher CIPHER    cipher slug or display name, any case (see 'zelkora-cli list')" +
+           (encrypting ? "\n                         (sealed files: default rijndael, AES-256; des, ice, thin-ice\n"
+                         "                         and rc4 cannot write sealed files)\n"
+                       : "\n") +
            "  -H, --hash HASH        hash slug or display name, any case" +
-           (encrypting ? " (not with --sealed)"
+           (encrypting ? "\n                         (the classic format only: -H writes a classic file)"
                        : "\n                         (-c and -H: classic files only; a sealed file names its own\n"
                          "                         cipher, and -c/-H given for it are ignored with a notice)") +
            "\n" +
-           (encrypting ? "      --sealed           write the sealed (authenticated) format\n"
-                       : "      --classic          read every FILE as classic, even one that starts like a\n"
+           (encrypting ? "      --classic          write the classic format (needs -c and -H)\n"
+                         "      --sealed           write the sealed format even with -H (which is then ignored)\n"
+                       : "      --sealed           accept sealed files only: any other FILE fails\n"
+                         "      --classic          read every FILE as classic, even one that starts like a\n"
                          "                         sealed file (needs -c and -H)\n") +
            "      --password-file F  the password is the text of F (UTF-8, one trailing \"\\n\" or\n"
            "                         \"\\r\\n\" and a leading byte-order mark removed)\n"
@@ -185,16 +194,30 @@ Options validate(const ParsedArgs& a, bool encrypting)
         o.jobs = static_cast<unsigned>(n);
     }
 
-    if (o.sealed && !encrypting)
-        usage("--sealed goes with encrypt; decrypt recognises a sealed file by itself");
-    if (o.classic && encrypting)
-        usage("--classic goes with decrypt; encrypt writes the classic format unless --sealed is given");
-    if (encrypting && !o.cipher)
-        usage("no cipher given (-c CIPHER)");
-    if (encrypting && !o.sealed && !o.hash)
-        usage("no hash given (-H HASH)");
-    if (!encrypting && (o.cipher || o.hash || o.classic) && !(o.cipher && o.hash))
-        usage(o.cipher ? "no hash given (-H HASH)" : "no cipher given (-c CIPHER)");
+    if (o.sealed && o.classic)
+        usage("--sealed and --classic do not go together");
+    if (encrypting) {
+        // Sealed unless a hash (which only the classic format uses) or --classic says otherwise.
+        if (!o.sealed && (o.classic || o.hash))
+            o.classic = true;
+        else
+            o.sealed = true;
+        if (o.classic && !o.cipher)
+            usage("no cipher given (-c CIPHER)");
+        if (o.classic && !o.hash)
+            usage("no hash given (-H HASH)");
+        if (o.sealed && !o.cipher)
+            o.cipher = crypto::catalogue::findCipher("rijndael");
+        if (o.sealed && !o.cipher)
+            usage("no cipher given (-c CIPHER)");
+        if (const std::string why = o.sealed ? core::sealedWriteRefusal(*o.cipher) : std::string(); !why.empty())
+            usage(why + "; choose another cipher, or write a classic file with --classic -H HASH");
+    } else {
+        if (o.sealed && (o.cipher || o.hash))
+            usage("--sealed reads sealed files only, which name their own cipher; -c and -H do not apply");
+        if ((o.cipher || o.hash || o.classic) && !(o.cipher && o.hash))
+            usage(o.cipher ? "no hash given (-H HASH)" : "no cipher given (-c CIPHER)");
+    }
     if (o.files.empty())
         usage("no FILE given");
     if (o.passwordFile && o.passwordFile->empty())
@@ -543,12 +566,14 @@ int runStreaming(const Options& o, bool encrypting, core::SecretText password, s
             std::uint8_t magic[core::kSealedMagic.size()];
             const std::size_t n = core::readFull(source, magic, sizeof magic);
             const std::span<const std::uint8_t> prefix(magic, n);
-            if (!o.classic && core::startsWithSealedMagic(magic, n)) {
+            if (!o.classic && core::nearSealedMagic(magic, n)) {
                 if (o.cipher || o.hash)
                     errorLine(err, "-: notice: a sealed file names its own cipher; -c and -H were ignored");
                 core::SealedKeyring keys(password.view());
                 core::decryptSealed(keys, source, sink, 0, nullptr, prefix);
             } else {
+                if (o.sealed)
+                    throw core::JobError(kNotSealed);
                 if (!o.cipher || !o.hash)
                     throw core::JobError("it is not a sealed file; a classic file is decrypted with its cipher and "
                                          "hash, which were not given");

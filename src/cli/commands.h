@@ -16,6 +16,7 @@ int runSelfTest(const Args& args, std::istream& in, std::ostream& out, std::ostr
 int runHashString(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 int runHashFile(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 int runCheck(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
+int runInfo(const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 // encrypt and decrypt share one implementation.
 int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& out, std::ostream& err);
 

@@ -46,10 +46,10 @@ else
   slugs() { "$cli" list | awk -F'\t' -v k="$1" '$1 == k { print $2 }' | sort; }
   [ "$(complete_words encrypt -c '')" = "$(slugs cipher)" ] || fail "completion: cipher slugs differ from zelkora-cli list"
   [ "$(complete_words hash-file -H '')" = "$(slugs hash)" ] || fail "completion: hash slugs differ from zelkora-cli list"
-  [ "$(complete_words '' | grep -v '^--')" = "$(printf '%s\n' check decrypt encrypt hash-file hash-string list selftest)" ] ||
+  [ "$(complete_words '' | grep -v '^--')" = "$(printf '%s\n' check decrypt encrypt hash-file hash-string info list selftest)" ] ||
     fail "completion: commands"
   # Every option offered is one the command knows (it never answers "unknown option").
-  for command in list selftest hash-string hash-file check encrypt decrypt; do
+  for command in list selftest hash-string hash-file check encrypt decrypt info; do
     for option in $(complete_words "$command" --); do
       err="$(cd "$scratch" && ZELKORA_PASSWORD= "$cli" "$command" "$option" </dev/null 2>&1 >/dev/null || true)"
       if grep -q "unknown option" <<<"$err"; then fail "completion offers $option for $command, which does not know it"; fi
@@ -84,6 +84,18 @@ if command -v fish >/dev/null 2>&1 && [ -f "$fish_completion" ]; then
       if grep -q "unknown option" <<<"$err"; then fail "fish completion offers $option for $command, which does not know it"; fi
     done
   done
+fi
+
+# --- The MIME type of sealed files: shared-mime-info builds its database from the entry and
+# names a sealed file by its magic (a classic file stays what its name says).
+mimexml="$share/mime/packages/org.zelkora.Zelkora.xml"
+if [ ! -f "$mimexml" ]; then
+  fail "$mimexml is not installed"
+elif command -v update-mime-database >/dev/null 2>&1; then
+  mkdir -p "$scratch/mime/packages"
+  cp "$mimexml" "$scratch/mime/packages/"
+  update-mime-database "$scratch/mime" >"$scratch/mime.log" 2>&1 || { cat "$scratch/mime.log"; fail "update-mime-database"; }
+  grep -q 'application/x-zelkora-sealed' "$scratch/mime/magic" 2>/dev/null || fail "no sealed magic in the MIME database"
 fi
 
 if [ $gui = 1 ]; then
