@@ -224,6 +224,7 @@ void MainWindow::createFrame()
     stringsPage_ = new StringsPage(context);
     fileHashPage_ = new FileHashPage(context);
     optionsPage_ = new OptionsPage(context);
+    filesPage_->setSealed(optionsPage_->batchChoices().sealed);
     auto* help = named(new QWidget, "tsHelp");
     mmoHowTo_ = named(new QPlainTextEdit(help), "mmoHowTo");
     mmoHowTo_->setReadOnly(true);

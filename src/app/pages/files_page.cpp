@@ -8,6 +8,7 @@
 #include "path_edit.h"
 
 #include "zelkora/core/files/file_selection.h"
+#include "zelkora/core/files/sealed_format.h"
 #include "zelkora/core/secret.h"
 #include "zelkora/core/settings/presets.h"
 #include "zelkora/crypto/errors.h"
@@ -434,11 +435,27 @@ void FilesPage::cbbCipherChange()
     const crypto::HashInfo* hash = AlgorithmLists::hashAt(cbbHash_);
     if (cipher && hash)
         lblKeySize_->setText(QString::number(effectiveKeyBytes(*cipher, *hash)));
+    if (sender() == cbbCipher_)
+        warnIfSealedRefuses();
 }
 
 void FilesPage::setSealed(bool on)
 {
     cbbHash_->setEnabled(!on);
+    const bool changed = sealed_ != on;
+    sealed_ = on;
+    if (changed)
+        warnIfSealedRefuses();
+}
+
+void FilesPage::warnIfSealedRefuses()
+{
+    const crypto::CipherInfo* cipher = AlgorithmLists::cipherAt(cbbCipher_);
+    if (!sealed_ || !cipher)
+        return;
+    if (const std::string why = core::sealedWriteRefusal(*cipher); !why.empty())
+        context_.showMessage(context_.text("IDS_36"), QString::fromStdString(why) + QLatin1Char('.'),
+                             MessageIcon::Warning);
 }
 
 void FilesPage::lblKeyClick()
@@ -556,7 +573,7 @@ void FilesPage::runBatch(bool encoding)
     core::BatchOptions options;
     options.encrypting = encoding;
     options.algorithms = {cipher, hash};
-    options.sealed = encoding && choices.sealed;
+    options.sealed = choices.sealed; // decrypting: sealed files only
     options.naming = choices.replace ? core::NamingMode::Replace : core::NamingMode::NewFile;
     options.suffix = encoding ? choices.suffEnc : choices.suffDec;
     options.outputDir = besideSources ? QString() : outFolder;

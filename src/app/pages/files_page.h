@@ -48,6 +48,7 @@ class FilesPage : public QWidget {
     void setCreateBackup(bool on);
     // New files in the sealed format: its key comes from the password alone, so
     // the hash list is greyed (it still serves classic files being decrypted).
+    // A cipher that cannot write sealed files is named with the reason at once.
     void setSealed(bool on);
     // The window became active: in replace mode the hidden output box is emptied.
     void activated(bool replace);
@@ -90,6 +91,7 @@ class FilesPage : public QWidget {
     void showResult(int index, const core::FileJob& job, const core::FileOutcome& outcome);
     void finishBatch(const core::BatchSummary* summary);
     void untickRowsUpTo(int row);
+    void warnIfSealedRefuses();
 
     PageContext& context_;
     std::unique_ptr<FilesBatch> batch_;
@@ -99,6 +101,7 @@ class FilesPage : public QWidget {
     std::vector<int> batchRows_; // list row of each job of the running batch
     int untickedUpTo_ = 0;       // rows below this were unticked by the running batch
     bool batchEncoding_ = true;
+    bool sealed_ = false;
 
     QGroupBox* grpInput_ = nullptr;
     PathEdit* edtInputDir_ = nullptr;

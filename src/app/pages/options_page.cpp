@@ -48,6 +48,7 @@ void OptionsPage::createControls()
     place(chkDontNotify_, 3, 46, 452, 17);
     chkSealed_ = named(new QCheckBox(this), "chkSealed");
     place(chkSealed_, 3, 69, 452, 17);
+    chkSealed_->setChecked(true); // a first start writes sealed files; a stored setting says otherwise
 
     auto* grpSuff = named(new QGroupBox(this), "grpSuff");
     place(grpSuff, 3, 95, 455, 79);

@@ -1,6 +1,6 @@
-// The sealed format from the window: the Options page tick, its zlk.ini key
-// across a restart, the greyed hash list, and a batch that meets a wrong
-// password and a damaged file.
+// The sealed format from the window: the Options page tick (on at a first
+// start), its zlk.ini key across a restart, the greyed hash list, a refused
+// cipher named at once, and a batch that meets a wrong password and a damaged file.
 
 #include <QtTest>
 
@@ -106,8 +106,8 @@ class TestSealedOption : public QObject {
   private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
-    // The tick in both languages, stored under its own key, read back after a
-    // restart, and the hash list greyed while it is on.
+    // The tick in both languages, on at a first start, stored under its own
+    // key, read back after a restart, and the hash list greyed while it is on.
     void tickIsStoredAndGreysTheHashList()
     {
         QFile::remove(settings());
@@ -115,34 +115,64 @@ class TestSealedOption : public QObject {
         auto* sealed = find<QCheckBox>(*w, "chkSealed");
         auto* hash = find<QComboBox>(*w, "cbbHash");
         QCOMPARE(sealed->text(), QStringLiteral("Запечатанный (с проверкой подлинности) формат"));
-        QVERIFY(!sealed->isChecked());
-        QVERIFY(hash->isEnabled());
+        QVERIFY(sealed->isChecked());
+        QVERIFY(!hash->isEnabled());
+        QVERIFY(find<QComboBox>(*w, "cbbCipher")->isEnabled());
 
         showPage(*w, kOptionsPage);
         QVERIFY(zktest::choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("English")));
         QCOMPARE(sealed->text(), QStringLiteral("Sealed (authenticated) format"));
         click(*w, "chkSealed", kOptionsPage);
-        QVERIFY(sealed->isChecked());
-        QVERIFY(!hash->isEnabled());
-        QVERIFY(find<QComboBox>(*w, "cbbCipher")->isEnabled());
+        QVERIFY(!sealed->isChecked());
+        QVERIFY(hash->isEnabled());
+        w->waitForSaves();
+        QVERIFY(readFile(settings()).contains("\r\nSealed=0\r\n"));
+
+        // A restart keeps it either way; a file without the key (an older version's) reads as unticked.
+        w.reset();
+        w = make();
+        QVERIFY(!find<QCheckBox>(*w, "chkSealed")->isChecked());
+        QVERIFY(find<QComboBox>(*w, "cbbHash")->isEnabled());
+        click(*w, "chkSealed", kOptionsPage);
+        QVERIFY(!find<QComboBox>(*w, "cbbHash")->isEnabled());
         w->waitForSaves();
         QVERIFY(readFile(settings()).contains("\r\nSealed=1\r\n"));
-
-        // A restart keeps it; a file without the key (an older version's) reads as unticked.
         w.reset();
         w = make();
         QVERIFY(find<QCheckBox>(*w, "chkSealed")->isChecked());
-        QVERIFY(!find<QComboBox>(*w, "cbbHash")->isEnabled());
-        click(*w, "chkSealed", kOptionsPage);
-        QVERIFY(find<QComboBox>(*w, "cbbHash")->isEnabled());
-        w->waitForSaves();
-        QVERIFY(readFile(settings()).contains("\r\nSealed=0\r\n"));
 
         w.reset();
         writeFile(settings(), "[Main]\r\nLang=2\r\nCreateNew=1\r\n");
         w = make();
         QVERIFY(!find<QCheckBox>(*w, "chkSealed")->isChecked());
         QVERIFY(find<QComboBox>(*w, "cbbHash")->isEnabled());
+    }
+
+    // Picking a cipher that cannot write sealed files while "Sealed" is ticked,
+    // or ticking it with one picked, names the cipher and the reason at once.
+    void refusedCipherIsNamedAtOnce()
+    {
+        QFile::remove(settings());
+        auto w = make();
+        showPage(*w, kOptionsPage);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("English")));
+        showPage(*w, 0);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("DES")));
+        QCOMPARE(answers_.messages.size(), 1);
+        QCOMPARE(answers_.messages[0].text,
+                 QStringLiteral("DES cannot write sealed files: its 56-bit key can be found by trying every key."));
+        QCOMPARE(answers_.messages[0].icon, MessageIcon::Warning);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("Twofish")));
+        QCOMPARE(answers_.messages.size(), 1);
+
+        // Classic files take any cipher; ticking "Sealed" again with RC4 picked names it.
+        click(*w, "chkSealed", kOptionsPage);
+        showPage(*w, 0);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("RC4")));
+        QCOMPARE(answers_.messages.size(), 1);
+        click(*w, "chkSealed", kOptionsPage);
+        QCOMPARE(answers_.messages.size(), 2);
+        QVERIFY(answers_.messages[1].text.startsWith(QStringLiteral("RC4 cannot write sealed files")));
     }
 
     // Sealed files are written with the tick on and told by their magic when
@@ -164,7 +194,7 @@ class TestSealedOption : public QObject {
 
         showPage(*w, kOptionsPage);
         QVERIFY(zktest::choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("English")));
-        click(*w, "chkSealed", kOptionsPage);
+        QVERIFY(find<QCheckBox>(*w, "chkSealed")->isChecked()); // a first start
         click(*w, "chkDontNotify", kOptionsPage);
         showPage(*w, 0);
         QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("Serpent")));

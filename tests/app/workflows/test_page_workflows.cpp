@@ -105,7 +105,12 @@ class TestPageWorkflows : public QObject {
         env.skinsDir = QDir(home).filePath(QStringLiteral("NoSkins"));
         env.dialogs = &answers_;
         answers_.reset();
-        return std::make_unique<MainWindow>(env);
+        // These workflows are the classic format's: a window whose settings come
+        // from before sealed files were the default (no "Sealed" key: classic).
+        writeFile(env.settingsPath, QByteArray("[Main]\r\n"));
+        auto w = std::make_unique<MainWindow>(env);
+        find<QCheckBox>(*w, "chkSealed")->setChecked(false);
+        return w;
     }
     QString folder(const QString& name)
     {
