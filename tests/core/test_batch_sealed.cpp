@@ -143,6 +143,45 @@ TEST_F(SealedBatch, MixedBatchReadsEachFileInItsOwnFormat)
     EXPECT_FALSE(forced.outcomes.at(0).sealed);
     EXPECT_EQ(QFileInfo(path("a_enc_raw")).size(),
               QFileInfo(path("a_enc")).size() - static_cast<qint64>(zc::headerBytes(*both.algorithms.cipher)));
+
+    // Decrypting sealed files only: a classic file fails with the reason, whatever algorithms are given.
+    zc::BatchOptions only = sealedOptions(false);
+    only.sealed = true;
+    only.algorithms = zktest::anyAlgorithms();
+    only.suffix = QStringLiteral("_only");
+    const BatchRun sealedOnly = runBatch(only, {path("a_enc"), path("b_enc")});
+    ASSERT_EQ(sealedOnly.outcomes.size(), 2u);
+    EXPECT_TRUE(sealedOnly.outcomes[0].good);
+    EXPECT_FALSE(sealedOnly.outcomes[1].good);
+    EXPECT_TRUE(sealedOnly.outcomes[1].reason.contains("not a sealed file")) << sealedOnly.outcomes[1].reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path("b_enc_only")));
+
+    // A file a few bits from the magic is a damaged sealed file, never a classic one.
+    QByteArray flipped = readFile(path("a_enc"));
+    flipped[2] = static_cast<char>(flipped[2] ^ 0x24);
+    writeFile(path("flipped"), flipped);
+    both.forceClassic = false;
+    both.suffix = QStringLiteral("_f");
+    const BatchRun near = runBatch(both, {path("flipped")});
+    EXPECT_FALSE(near.outcomes.at(0).good);
+    EXPECT_TRUE(near.outcomes.at(0).sealed);
+    EXPECT_EQ(near.outcomes.at(0).reason, QString::fromLatin1(zc::kSealedFailure));
+    EXPECT_FALSE(QFileInfo::exists(path("flipped_f")));
+}
+
+TEST_F(SealedBatch, CiphersThatCannotProtectAFileAreRefusedForSealedFiles)
+{
+    writeFile(path("a"), QByteArray(100, 'a'));
+    for (const char* name : {"DES", "Ice", "Thin Ice", "RC4"}) {
+        zc::BatchOptions o = sealedOptions(true);
+        o.algorithms.cipher = zk::catalogue::findCipher(name);
+        const BatchRun run = runBatch(o, {path("a")});
+        ASSERT_EQ(run.outcomes.size(), 1u);
+        EXPECT_FALSE(run.outcomes[0].good) << name;
+        EXPECT_TRUE(run.outcomes[0].reason.contains(QStringLiteral("cannot write sealed files")))
+            << run.outcomes[0].reason.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path("a_enc"))) << name;
+    }
 }
 
 TEST_F(SealedBatch, WrongPasswordOrDamageKeepsNoResultAndLeavesTheSource)
