@@ -106,6 +106,7 @@ TEST(IniOptions, WriteOrdersLeaveTheOtherModesKeys)
     v.lang = 2;
     v.createNew = false;
     v.createBak = false;
+    v.sealed = false;
     ASSERT_TRUE(IniOptions::saveToFile(path, v));
     EXPECT_EQ(readAll(path), "[Main]\r\nClearPasses=1\r\nDontNotify=0\r\nLang=2\r\nStayOnTop=0\r\nUseSkins=0\r\n"
                              "UseSkinIndex=0\r\nCreateBak=0\r\nCreateNew=0\r\nSealed=0\r\n");
@@ -136,10 +137,12 @@ TEST(IniOptions, WriteOrdersLeaveTheOtherModesKeys)
     EXPECT_TRUE(back.sealed);
 }
 
-// "Sealed" is a key of its own: a file without it (written by an older
-// version) reads as the classic format, and the other keys read as before.
+// "Sealed" is a key of its own: a first start (no file) writes sealed files,
+// a file without the key (written by an older version) reads as the classic
+// format, and the other keys read as before.
 TEST(IniOptions, SealedKeyIsOptional)
 {
+    EXPECT_TRUE(OptionsValues{}.sealed);
     QTemporaryDir dir;
     const QString path = dir.filePath("zlk.ini");
     for (const auto& [line, expected] : {std::pair{"", false}, std::pair{"Sealed=1\r\n", true},

@@ -68,7 +68,7 @@ bool isSealedFile(SourceFile& file)
     std::uint8_t magic[kSealedMagic.size()];
     const std::size_t n = readFull(file, magic, sizeof magic);
     file.rewind();
-    return startsWithSealedMagic(magic, n);
+    return nearSealedMagic(magic, n);
 }
 
 // Where two names meet: an existing file by device and inode (links, hard links
@@ -376,12 +376,17 @@ StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16stri
         const std::uint64_t size = source.identity().size;
         outcome.sealed = options.encrypting ? options.sealed : !options.forceClassic && isSealedFile(source);
         const crypto::CipherInfo* cipher = options.algorithms.cipher;
+        if (!options.encrypting && options.sealed && !outcome.sealed)
+            fail(QStringLiteral("it is not a sealed file, and only sealed files were to be decrypted"));
         if (!outcome.sealed && (!cipher || (!options.encrypting && !options.algorithms.hash)))
             fail(options.encrypting ? QStringLiteral("no cipher or hash chosen")
                                     : QStringLiteral("it is not a sealed file; a classic file is decrypted with its "
                                                      "cipher and hash, which were not given"));
         if (outcome.sealed && options.encrypting && !cipher)
             fail(QStringLiteral("no cipher chosen"));
+        if (outcome.sealed && options.encrypting)
+            if (const std::string why = sealedWriteRefusal(*cipher); !why.empty())
+                fail(QString::fromStdString(why));
         const std::size_t header = outcome.sealed ? 0 : headerBytes(*cipher);
         if (!options.encrypting && size < header)
             fail(QStringLiteral("it is shorter than the %1-byte header of a file encrypted with %2, so it is "

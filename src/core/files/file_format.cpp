@@ -23,21 +23,21 @@ namespace zelkora::core {
 namespace {
 
 // Salt and IV from draw, or from the operating system's secure random source.
-// A header that would read as the sealed magic is drawn again from the random
-// source, so that every new classic file is recognised as classic.
+// A header that would read as near the sealed magic is drawn again from the
+// random source, so that every new classic file is recognised as classic.
 void drawHeader(std::uint8_t* header, std::size_t size, const HeaderDraw& draw)
 {
     if (draw) {
         std::memset(header, 0, size);
         draw(header, size);
-        if (!startsWithSealedMagic(header, size))
+        if (!nearSealedMagic(header, size))
             return;
     }
     QRandomGenerator* rng = QRandomGenerator::system();
     do {
         for (std::size_t i = 0; i < size; ++i)
             header[i] = static_cast<std::uint8_t>(rng->generate() & 0xFF);
-    } while (startsWithSealedMagic(header, size));
+    } while (nearSealedMagic(header, size));
 }
 
 // A read buffer, wiped when done: kIoBufferBytes, or less for a small body (always

@@ -1,9 +1,11 @@
 #include "zelkora/core/files/sealed_format.h"
 
 #include <QRandomGenerator>
+#include <QString>
 #include <algorithm>
 #include <argon2.h>
 #include <atomic>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <exception>
@@ -31,12 +33,20 @@ namespace zelkora::core {
 
 namespace {
 
+// Mode 1 is CTR: in version 1 under one key for the whole body, in version 2
+// under a key per segment. Mode 2 (version 1 only) is RC4 with a key per chunk.
 constexpr std::uint8_t kModeCtr = 1;
 constexpr std::uint8_t kModeRc4Chunks = 2;
 constexpr std::uint8_t kKdfArgon2id13 = 1;
 constexpr std::string_view kInfoCipherKey = "Zelkora sealed v1 cipher key";
 constexpr std::string_view kInfoMacKey = "Zelkora sealed v1 mac key";
 constexpr std::string_view kInfoRc4Chunk = "Zelkora sealed v1 rc4 chunk";
+constexpr std::string_view kInfoCipherKeyV2 = "Zelkora sealed v2 cipher key";
+constexpr std::string_view kInfoMacKeyV2 = "Zelkora sealed v2 mac key";
+constexpr std::string_view kInfoSegmentV2 = "Zelkora sealed v2 segment";
+// Version 2's context: the version, cipher id, mode and key-derivation bytes
+// and the key length, everything a reader acts on, fed into every key's info.
+constexpr std::size_t kContextBytes = 6;
 // Progress counts 8192-byte steps, like the classic format's.
 constexpr std::uint64_t kProgressStepBytes = crypto::Cipher::kStreamChunk;
 constexpr std::uint64_t kStepsPerChunk = kSealedChunkBytes / kProgressStepBytes;
@@ -44,6 +54,7 @@ constexpr std::uint64_t kStepsPerChunk = kSealedChunkBytes / kProgressStepBytes;
 std::mutex fixedSaltsMutex;
 std::string fixedBatchSalt;
 std::string fixedFileSalt;
+std::atomic<int> writeVersion{kSealedVersion};
 
 void drawRandom(std::uint8_t* out, std::size_t size, const std::string& fixed)
 {
@@ -125,11 +136,47 @@ std::string toUtf8(std::u16string_view text)
     return out;
 }
 
+// Version 2 hashes the password in Unicode NFC: a composed and a decomposed
+// letter are one password.
+std::string toUtf8Nfc(std::u16string_view text)
+{
+    QString q = QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+    QString nfc = q.normalized(QString::NormalizationForm_C);
+    const std::string out = toUtf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(nfc.constData()), static_cast<std::size_t>(nfc.size())));
+    wipeMemory(q.data(), static_cast<std::size_t>(q.size()) * sizeof(QChar));
+    wipeMemory(nfc.data(), static_cast<std::size_t>(nfc.size()) * sizeof(QChar));
+    return out;
+}
+
+// RFC 9106, 3.1: at least 8 KiB per lane; anything below is no file this program wrote.
+bool wellFormed(const KdfParams& p)
+{
+    return p.lanes >= 1 && p.passes >= 1 && p.memoryKiB >= 8 * p.lanes;
+}
+
+bool affordable(const KdfParams& p)
+{
+    return p.lanes <= kMaxKdfLanes && p.memoryKiB <= kMaxKdfMemoryKiB &&
+           std::uint64_t{p.memoryKiB} * p.passes <= kMaxKdfMemoryPasses;
+}
+
 bool withinLimits(const KdfParams& p)
 {
-    // RFC 9106, 3.1: at least 8 KiB per lane.
-    return p.lanes >= 1 && p.lanes <= kMaxKdf.lanes && p.passes >= 1 && p.passes <= kMaxKdf.passes &&
-           p.memoryKiB >= 8 * p.lanes && p.memoryKiB <= kMaxKdf.memoryKiB;
+    return wellFormed(p) && affordable(p);
+}
+
+std::string mib(std::uint64_t kib)
+{
+    return kib % 1024 == 0 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB";
+}
+
+[[noreturn]] void refuseCost(const KdfParams& p)
+{
+    throw SealedRefusal("it asks for a costlier key derivation than this version allows (m = " + mib(p.memoryKiB) +
+                        ", t = " + std::to_string(p.passes) + ", p = " + std::to_string(p.lanes) +
+                        "; limit m <= " + mib(kMaxKdfMemoryKiB) + ", m x t <= " + mib(kMaxKdfMemoryPasses) +
+                        ", p <= " + std::to_string(kMaxKdfLanes) + ")");
 }
 
 const crypto::CipherInfo* cipherWithId(int id)
@@ -143,16 +190,23 @@ const crypto::CipherInfo* cipherWithId(int id)
 // The keys of one file.
 class FileKeys {
   public:
-    FileKeys(const crypto::CipherInfo& cipher, const std::uint8_t* master, const std::uint8_t* header)
-        : cipherInfo_(cipher), keyBytes_(sealedKeyBits(cipher) / 8)
+    FileKeys(const crypto::CipherInfo& cipher, const std::uint8_t* master, const std::uint8_t* header,
+             std::size_t headerBytes)
+        : cipherInfo_(cipher), version_(header[8]), headerBytes_(headerBytes), keyBytes_(sealedKeyBits(cipher) / 8)
     {
-        std::memcpy(header_, header, kSealedHeaderBytes);
+        std::memcpy(header_, header, headerBytes);
         std::uint8_t prk[32];
         crypto::hkdfExtract(std::span<const std::uint8_t>(header + 40, kFileSaltBytes),
                             std::span<const std::uint8_t>(master, kMasterKeyBytes), prk);
-        crypto::hkdfExpand(std::span<const std::uint8_t>(prk, 32), bytesOf(kInfoCipherKey),
-                           std::span<std::uint8_t>(cipherKey_, keyBytes_));
-        crypto::hkdfExpand(std::span<const std::uint8_t>(prk, 32), bytesOf(kInfoMacKey), macKey_);
+        const std::span<const std::uint8_t> prkBytes(prk, 32);
+        if (version_ == 1) {
+            crypto::hkdfExpand(prkBytes, bytesOf(kInfoCipherKey), std::span<std::uint8_t>(cipherKey_, keyBytes_));
+            crypto::hkdfExpand(prkBytes, bytesOf(kInfoMacKey), macKey_);
+        } else {
+            // The cipher key of version 2 keys the segments: 32 bytes whatever the cipher.
+            crypto::hkdfExpand(prkBytes, withContext(kInfoCipherKeyV2), cipherKey_);
+            crypto::hkdfExpand(prkBytes, withContext(kInfoMacKeyV2), macKey_);
+        }
         wipeMemory(prk, sizeof prk);
     }
     FileKeys(const FileKeys&) = delete;
@@ -165,9 +219,21 @@ class FileKeys {
 
   private:
     friend class Lane;
+    // label || version, cipher id, mode, key derivation (header bytes 8 to 11) || key length (bytes 72, 73).
+    std::vector<std::uint8_t> withContext(std::string_view label) const
+    {
+        std::vector<std::uint8_t> info(label.begin(), label.end());
+        info.insert(info.end(), header_ + 8, header_ + 12);
+        info.insert(info.end(), header_ + 72, header_ + 74);
+        static_assert(kContextBytes == 6);
+        return info;
+    }
+
     const crypto::CipherInfo& cipherInfo_;
+    int version_;
+    std::size_t headerBytes_;
     std::size_t keyBytes_;
-    std::uint8_t header_[kSealedHeaderBytes];
+    std::uint8_t header_[kSealedMaxHeaderBytes] = {};
     std::uint8_t cipherKey_[32] = {};
     std::uint8_t macKey_[32] = {};
 };
@@ -183,13 +249,10 @@ class Lane {
         cipher_ = keys.cipherInfo_.create();
         if (!cipher_)
             throw JobError("this build has no implementation of " + std::string(keys.cipherInfo_.algorithm));
-        if (keys.cipherInfo_.blockSize > 0) {
-            const std::uint8_t zeroCounter[16] = {};
-            cipher_->init(keys.cipherKey_, sealedKeyBits(keys.cipherInfo_), zeroCounter);
-            dynamic_cast<crypto::BlockCipher&>(*cipher_).setCipherMode(crypto::CipherMode::CTR);
-        } else {
+        if (keys.cipherInfo_.blockSize == 0)
             rc4Room_.resize(kRc4DropBytes + kSealedChunkBytes);
-        }
+        else if (keys.version_ == 1)
+            keyBlockCipher(keys.cipherKey_);
     }
     Lane(const Lane&) = delete;
     Lane& operator=(const Lane&) = delete;
@@ -201,7 +264,7 @@ class Lane {
 
     void headerTag(std::uint8_t* tag)
     {
-        mac_.update(keys_.header_, kSealedHeaderBytes);
+        mac_.update(keys_.header_, keys_.headerBytes_);
         mac_.finalize(tag);
     }
 
@@ -210,7 +273,7 @@ class Lane {
         std::uint8_t position[9];
         put64be(position, index);
         position[8] = last ? 1 : 0;
-        mac_.update(keys_.header_, kSealedHeaderBytes);
+        mac_.update(keys_.header_, keys_.headerBytes_);
         mac_.update(position, sizeof position);
         mac_.update(data, size);
         mac_.finalize(tag);
@@ -221,6 +284,18 @@ class Lane {
     {
         const int blockBits = keys_.cipherInfo_.blockSize;
         if (blockBits > 0) {
+            if (keys_.version_ != 1 && index / kSealedSegmentChunks != segment_) {
+                // Version 2: segment s = i / 16 has the key HKDF-Expand(cipher key, label || s, key length).
+                segment_ = index / kSealedSegmentChunks;
+                std::uint8_t info[kInfoSegmentV2.size() + 8];
+                std::memcpy(info, kInfoSegmentV2.data(), kInfoSegmentV2.size());
+                put64be(info + kInfoSegmentV2.size(), segment_);
+                std::uint8_t segmentKey[32];
+                crypto::hkdfExpand(std::span<const std::uint8_t>(keys_.cipherKey_, 32), info,
+                                   std::span<std::uint8_t>(segmentKey, keys_.keyBytes_));
+                keyBlockCipher(segmentKey);
+                wipeMemory(segmentKey, sizeof segmentKey);
+            }
             // CTR over the whole body: chunk i starts at counter i * 65536 / block bytes.
             const std::size_t n = static_cast<std::size_t>(blockBits) / 8;
             std::uint8_t counter[16] = {};
@@ -246,10 +321,18 @@ class Lane {
     }
 
   private:
+    void keyBlockCipher(const std::uint8_t* key)
+    {
+        const std::uint8_t zeroCounter[16] = {};
+        cipher_->init(key, sealedKeyBits(keys_.cipherInfo_), zeroCounter);
+        dynamic_cast<crypto::BlockCipher&>(*cipher_).setCipherMode(crypto::CipherMode::CTR);
+    }
+
     const FileKeys& keys_;
     crypto::HmacSha256 mac_;
     std::unique_ptr<crypto::Cipher> cipher_;
     std::vector<std::uint8_t> rc4Room_;
+    std::uint64_t segment_ = ~std::uint64_t{0}; // version 2: the segment the cipher is keyed for
 };
 
 // Chunks are handled in groups: one read, one write and one hand-over to the
@@ -482,6 +565,34 @@ bool startsWithSealedMagic(const void* data, std::size_t size)
     return size >= kSealedMagic.size() && std::memcmp(data, kSealedMagic.data(), kSealedMagic.size()) == 0;
 }
 
+bool nearSealedMagic(const void* data, std::size_t size)
+{
+    if (size < kSealedMagic.size())
+        return false;
+    const auto* p = static_cast<const std::uint8_t*>(data);
+    int bits = 0;
+    int bytes = 0;
+    for (std::size_t i = 0; i < kSealedMagic.size(); ++i) {
+        const unsigned diff = p[i] ^ kSealedMagic[i];
+        bits += std::popcount(diff);
+        bytes += diff != 0 ? 1 : 0;
+    }
+    return bits <= 4 || bytes <= 2;
+}
+
+std::string sealedWriteRefusal(const crypto::CipherInfo& cipher)
+{
+    const std::string name(cipher.algorithm);
+    if (cipher.blockSize == 0)
+        return name + " cannot write sealed files: its keystream has known biases (RFC 7465 prohibits it)";
+    // DES's 64 key bits hold 8 parity bits.
+    if (cipher.maxKeySize <= 64)
+        return name + " cannot write sealed files: its " +
+               (cipher.slug == "des" ? "56" : std::to_string(cipher.maxKeySize)) +
+               "-bit key can be found by trying every key";
+    return {};
+}
+
 void argon2id(std::span<const std::uint8_t> password, std::span<const std::uint8_t> salt, const KdfParams& params,
               std::span<std::uint8_t> out, std::span<const std::uint8_t> secret,
               std::span<const std::uint8_t> associatedData)
@@ -518,7 +629,7 @@ void argon2id(std::span<const std::uint8_t> password, std::span<const std::uint8
 }
 
 SealedKeyring::SealedKeyring(std::u16string_view password, KdfParams params)
-    : password_(toUtf8(password)), params_(params)
+    : password_(toUtf8(password)), passwordNfc_(toUtf8Nfc(password)), params_(params)
 {
     if (!withinLimits(params_))
         throw JobError("the key-derivation settings are outside what sealed files allow");
@@ -527,6 +638,7 @@ SealedKeyring::SealedKeyring(std::u16string_view password, KdfParams params)
 SealedKeyring::~SealedKeyring()
 {
     wipeMemory(password_.data(), password_.capacity());
+    wipeMemory(passwordNfc_.data(), passwordNfc_.capacity());
     for (Entry& e : cache_)
         wipeMemory(e.key.data(), e.key.size());
 }
@@ -539,26 +651,29 @@ const std::uint8_t* SealedKeyring::encryptionMaster(std::array<std::uint8_t, kBa
         haveBatchSalt_ = true;
     }
     batchSalt = batchSalt_;
-    return masterForLocked(batchSalt_.data(), params_);
+    return masterForLocked(batchSalt_.data(), params_, writeVersion.load());
 }
 
-const std::uint8_t* SealedKeyring::masterFor(const std::uint8_t* batchSalt, const KdfParams& params)
+const std::uint8_t* SealedKeyring::masterFor(const std::uint8_t* batchSalt, const KdfParams& params, int version)
 {
     const std::lock_guard<std::mutex> lock(mutex_);
-    return masterForLocked(batchSalt, params);
+    return masterForLocked(batchSalt, params, version);
 }
 
-const std::uint8_t* SealedKeyring::masterForLocked(const std::uint8_t* batchSalt, const KdfParams& params)
+const std::uint8_t* SealedKeyring::masterForLocked(const std::uint8_t* batchSalt, const KdfParams& params, int version)
 {
     for (const Entry& e : cache_)
-        if (e.params == params && std::memcmp(e.salt.data(), batchSalt, kBatchSaltBytes) == 0)
+        if (e.params == params && e.version == version && std::memcmp(e.salt.data(), batchSalt, kBatchSaltBytes) == 0)
             return e.key.data();
-    if (!withinLimits(params))
+    if (!wellFormed(params))
         throw SealedError();
+    if (!affordable(params))
+        refuseCost(params);
     Entry entry{};
     std::memcpy(entry.salt.data(), batchSalt, kBatchSaltBytes);
     entry.params = params;
-    argon2id(bytesOf(password_), entry.salt, params, entry.key);
+    entry.version = version;
+    argon2id(bytesOf(version == 1 ? password_ : passwordNfc_), entry.salt, params, entry.key);
     ++derivations_;
     cache_.push_back(entry);
     wipeMemory(entry.key.data(), entry.key.size());
@@ -570,23 +685,75 @@ std::uint32_t sealedKeyBits(const crypto::CipherInfo& cipher)
     return static_cast<std::uint32_t>(std::min(cipher.maxKeySize, 256));
 }
 
-SealedHeader parseSealedHeader(const std::uint8_t* h)
+std::size_t sealedHeaderBytes(std::uint8_t version)
 {
-    if (!startsWithSealedMagic(h, kSealedHeaderBytes))
+    return version == 1 ? kSealedHeaderBytesV1 : version == 2 ? kSealedHeaderBytesV2 : 0;
+}
+
+SealedHeader parseSealedHeader(const std::uint8_t* h, std::size_t size)
+{
+    // The checks go from what a reader needs first to what it needs last, so
+    // that a newer file is named as such whatever else its header holds.
+    if (size < 9 || !startsWithSealedMagic(h, size) || h[8] == 0)
         throw SealedError();
-    if (h[8] != kSealedVersion)
-        throw SealedError();
+    if (h[8] > kSealedVersion)
+        throw SealedRefusal("it was made by a newer Zelkora (sealed format version " + std::to_string(h[8]) + ")");
     SealedHeader header;
+    header.version = h[8];
+    header.headerBytes = sealedHeaderBytes(h[8]);
+    if (size < header.headerBytes)
+        throw SealedError();
     header.cipher = cipherWithId(h[9]);
-    if (!header.cipher || h[10] != (header.cipher->blockSize > 0 ? kModeCtr : kModeRc4Chunks) ||
-        h[11] != kKdfArgon2id13)
+    if (!header.cipher)
+        throw SealedRefusal("it uses a cipher this version does not know (cipher id " + std::to_string(h[9]) + ")");
+    const bool v1 = header.version == 1;
+    if (!v1 && !sealedWriteRefusal(*header.cipher).empty())
+        throw SealedError(); // no version 2 file names these ciphers
+    if (h[10] != (header.cipher->blockSize > 0 ? kModeCtr : kModeRc4Chunks) || h[11] != kKdfArgon2id13)
+        throw SealedError();
+    if (!v1 && (std::uint32_t{h[72]} << 8 | h[73]) != sealedKeyBits(*header.cipher))
         throw SealedError();
     header.kdf = KdfParams{get32be(h + 12), get32be(h + 16), get32be(h + 20)};
-    if (!withinLimits(header.kdf))
+    if (!wellFormed(header.kdf))
         throw SealedError();
+    if (!affordable(header.kdf))
+        refuseCost(header.kdf);
     std::memcpy(header.batchSalt.data(), h + 24, kBatchSaltBytes);
     std::memcpy(header.fileSalt.data(), h + 40, kFileSaltBytes);
     return header;
+}
+
+namespace {
+
+// The header and its tag; prefix holds bytes already taken from in.
+SealedHeader readPreamble(crypto::ByteSource& in, std::uint8_t* preamble)
+{
+    const std::size_t first = readFull(in, preamble, 9);
+    if (first < 9 || !startsWithSealedMagic(preamble, first))
+        throw SealedError();
+    const std::size_t headerBytes = sealedHeaderBytes(preamble[8]);
+    if (headerBytes == 0)
+        return parseSealedHeader(preamble, first); // throws: unknown version
+    const std::size_t rest = headerBytes + kSealedTagBytes - first;
+    if (readFull(in, preamble + first, rest) < rest)
+        throw SealedError();
+    return parseSealedHeader(preamble, headerBytes);
+}
+
+} // namespace
+
+SealedFileFacts inspectSealed(crypto::ByteSource& in, std::uint64_t fileSize)
+{
+    std::uint8_t preamble[kSealedMaxHeaderBytes + kSealedTagBytes];
+    SealedFileFacts facts;
+    facts.header = readPreamble(in, preamble);
+    // Every record but the last is full; the last holds at least its tag.
+    const std::uint64_t preambleBytes = facts.header.headerBytes + kSealedTagBytes;
+    const std::uint64_t body = fileSize - preambleBytes;
+    if (fileSize < preambleBytes || body % kSealedRecordBytes < kSealedTagBytes)
+        throw SealedError();
+    facts.plaintextBytes = body - (body / kSealedRecordBytes + 1) * kSealedTagBytes;
+    return facts;
 }
 
 std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& keys, crypto::ByteSource& in,
@@ -594,10 +761,14 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
 {
     if (cipher.id < 0 || cipher.id > 255)
         throw JobError("this cipher cannot be named in a sealed header");
-    std::uint8_t preamble[kSealedPreambleBytes] = {};
+    const auto version = static_cast<std::uint8_t>(writeVersion.load());
+    if (const std::string why = sealedWriteRefusal(cipher); version != 1 && !why.empty())
+        throw JobError(why);
+    const std::size_t headerBytes = sealedHeaderBytes(version);
+    std::uint8_t preamble[kSealedMaxHeaderBytes + kSealedTagBytes] = {};
     std::uint8_t* h = preamble;
     std::memcpy(h, kSealedMagic.data(), kSealedMagic.size());
-    h[8] = kSealedVersion;
+    h[8] = version;
     h[9] = static_cast<std::uint8_t>(cipher.id);
     h[10] = cipher.blockSize > 0 ? kModeCtr : kModeRc4Chunks;
     h[11] = kKdfArgon2id13;
@@ -608,18 +779,22 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
     const std::uint8_t* master = keys.encryptionMaster(batchSalt);
     std::memcpy(h + 24, batchSalt.data(), kBatchSaltBytes);
     drawFileSalt(h + 40);
+    if (version != 1) {
+        h[72] = static_cast<std::uint8_t>(sealedKeyBits(cipher) >> 8);
+        h[73] = static_cast<std::uint8_t>(sealedKeyBits(cipher));
+    }
 
-    FileKeys fileKeys(cipher, master, h);
+    FileKeys fileKeys(cipher, master, h, headerBytes);
     // The groups outlive the workers: a helper may still be busy with one when an error unwinds.
     const std::size_t chunks = groupChunksFor(sizeHint);
     Group groups[2]{Group(chunks), Group(chunks)};
     Workers workers(fileKeys, sizeHint);
-    workers.mainLane().headerTag(preamble + kSealedHeaderBytes);
+    workers.mainLane().headerTag(preamble + headerBytes);
     if (progress) {
         progress->setPosition(0);
         progress->setMax(sizeHint / kProgressStepBytes);
     }
-    out.write(preamble, sizeof preamble);
+    out.write(preamble, headerBytes + kSealedTagBytes);
 
     std::uint64_t index = 0;
     std::uint64_t total = 0;
@@ -670,21 +845,19 @@ std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, cryp
                             std::span<const std::uint8_t> prefix, SealedHeader* headerOut)
 {
     PrefixedSource in(prefix, rawIn);
-    std::uint8_t preamble[kSealedPreambleBytes];
-    if (readFull(in, preamble, sizeof preamble) < sizeof preamble)
-        throw SealedError();
-    const SealedHeader header = parseSealedHeader(preamble);
+    std::uint8_t preamble[kSealedMaxHeaderBytes + kSealedTagBytes];
+    const SealedHeader header = readPreamble(in, preamble);
     if (headerOut)
         *headerOut = header;
-    const std::uint8_t* master = keys.masterFor(header.batchSalt.data(), header.kdf);
-    FileKeys fileKeys(*header.cipher, master, preamble);
+    const std::uint8_t* master = keys.masterFor(header.batchSalt.data(), header.kdf, header.version);
+    FileKeys fileKeys(*header.cipher, master, preamble, header.headerBytes);
     // The groups outlive the workers: a helper may still be busy with one when an error unwinds.
     const std::size_t chunks = groupChunksFor(sizeHint);
     Group groups[2]{Group(chunks), Group(chunks)};
     Workers workers(fileKeys, sizeHint);
     std::uint8_t tag[kSealedTagBytes];
     workers.mainLane().headerTag(tag);
-    if (!crypto::equalTags(tag, preamble + kSealedHeaderBytes, kSealedTagBytes))
+    if (!crypto::equalTags(tag, preamble + header.headerBytes, kSealedTagBytes))
         throw SealedError();
     if (progress) {
         progress->setPosition(0);
@@ -753,6 +926,11 @@ void setFixedSealedSalts(std::string batchSalt, std::string fileSalt)
     std::lock_guard lock(fixedSaltsMutex);
     fixedBatchSalt = std::move(batchSalt);
     fixedFileSalt = std::move(fileSalt);
+}
+
+void setSealedWriteVersion(int version)
+{
+    writeVersion = version;
 }
 } // namespace testing
 

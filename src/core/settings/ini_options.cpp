@@ -42,7 +42,7 @@ OptionsValues IniOptions::loadSettings(const IniFile& ini)
     v.delSource = ini.readBool(s, QStringLiteral("DelSource"), d.delSource);
     v.langName = ini.readString(s, QStringLiteral("LangName"), QString());
     v.skinName = ini.readString(s, QStringLiteral("SkinName"), QString());
-    v.sealed = ini.readBool(s, QStringLiteral("Sealed"), d.sealed);
+    v.sealed = ini.readBool(s, QStringLiteral("Sealed"), false);
     return v;
 }
 

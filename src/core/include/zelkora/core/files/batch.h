@@ -28,7 +28,7 @@ struct BatchOptions {
     // Classic files: both set. Sealed files name their own cipher, so decrypting
     // needs them only for classic files; encrypting sealed needs the cipher only.
     Algorithms algorithms;
-    bool sealed = false;       // encrypting: write the sealed format
+    bool sealed = false;       // encrypting: write the sealed format; decrypting: accept sealed files only
     bool forceClassic = false; // decrypting: read every file as classic, even one that starts with the sealed magic
     KdfParams sealedKdf = kDefaultKdf;
     NamingMode naming = NamingMode::NewFile;

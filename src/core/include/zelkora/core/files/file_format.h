@@ -47,8 +47,8 @@ using HeaderDraw = std::function<void(std::uint8_t* bytes, std::size_t size)>;
 // Writes header and body of an encrypted file. bodySizeHint (the source size when
 // known, else 0) only sets the progress maximum; the whole source is read.
 // Salt and IV come from draw, or from the system's secure random source when it
-// is empty; a header that would read as the sealed format's magic is drawn
-// again (from the random source). Returns the body length.
+// is empty; a header whose first bytes are near the sealed format's magic is
+// drawn again (from the random source). Returns the body length.
 std::uint64_t encryptToFormat(const Algorithms& algorithms, std::u16string_view password, crypto::ByteSource& in,
                               crypto::ByteSink& out, std::uint64_t bodySizeHint,
                               crypto::StreamProgress* progress = nullptr, const HeaderDraw& draw = {});

@@ -27,7 +27,9 @@ struct OptionsValues {
     // not stored (an older file); the position applies.
     QString langName;
     QString skinName;
-    bool sealed = false; // new encryptions in the sealed format
+    // New encryptions in the sealed format: on at a first start (no settings
+    // file); a settings file without the key is an older version's, and keeps classic.
+    bool sealed = true;
 };
 
 // Reads and writes the settings file. Saving writes the keys of the current mode
