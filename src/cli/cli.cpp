@@ -184,7 +184,7 @@ struct CommandEntry {
 
 constexpr CommandEntry kCommands[] = {
     {"list", &runList},   {"selftest", &runSelfTest}, {"hash-string", &runHashString}, {"hash-file", &runHashFile},
-    {"check", &runCheck}, {"encrypt", &runEncrypt},   {"decrypt", &runDecrypt},    {"info", &runInfo},
+    {"check", &runCheck}, {"encrypt", &runEncrypt},   {"decrypt", &runDecrypt},        {"info", &runInfo},
 };
 
 const CommandEntry* findCommand(std::string_view name)

@@ -59,7 +59,8 @@ const char* commandName(bool encrypting)
 std::string helpText(bool encrypting)
 {
     const std::string cmd = commandName(encrypting);
-    const std::string synopsis = encrypting ? " [-c CIPHER] [--classic -H HASH]" : " [--sealed | -c CIPHER -H HASH [--classic]]";
+    const std::string synopsis =
+        encrypting ? " [-c CIPHER] [--classic -H HASH]" : " [--sealed | -c CIPHER -H HASH [--classic]]";
     return "Usage: zelkora-cli " + cmd + synopsis +
            " [password source] [-o OUTDIR] [--suffix S]\n"
            "                           [--replace [--no-backup]] [--delete-source] FILE...\n"

@@ -8,10 +8,10 @@
 
 #include "commands.h"
 #include "options.h"
-#include "zelkora/core/file_format.h"
-#include "zelkora/core/file_selection.h"
-#include "zelkora/core/io.h"
-#include "zelkora/core/sealed_format.h"
+#include "zelkora/core/files/file_format.h"
+#include "zelkora/core/files/file_selection.h"
+#include "zelkora/core/files/io.h"
+#include "zelkora/core/files/sealed_format.h"
 
 namespace zelkora::cli {
 
@@ -46,8 +46,8 @@ std::string describe(const QString& path)
     const core::SealedFileFacts facts = core::inspectSealed(in, static_cast<std::uint64_t>(file.size()));
     const core::SealedHeader& h = facts.header;
     return "sealed version " + std::to_string(h.version) + "; cipher " + std::string(h.cipher->algorithm) + " (" +
-           std::to_string(core::sealedKeyBits(*h.cipher)) + "-bit key); Argon2id m = " +
-           std::to_string(h.kdf.memoryKiB) + " KiB, t = " + std::to_string(h.kdf.passes) +
+           std::to_string(core::sealedKeyBits(*h.cipher)) +
+           "-bit key); Argon2id m = " + std::to_string(h.kdf.memoryKiB) + " KiB, t = " + std::to_string(h.kdf.passes) +
            ", p = " + std::to_string(h.kdf.lanes) + "; plaintext " + std::to_string(facts.plaintextBytes) + " bytes";
 }
 

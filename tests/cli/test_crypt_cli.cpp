@@ -40,8 +40,9 @@ TEST(CryptCli, UsageErrorsAreOneLinePointingToHelp)
         std::vector<std::string> args;
         const char* what;
     } cases[] = {
-        {{}, "no cipher"},
-        {{"-c", "rijndael", "f"}, "no hash"},
+        {{}, "no FILE"}, // sealed Rijndael by default: a cipher and a hash are for classic files
+        {{"-H", "sha1", "f"}, "no cipher"},
+        {{"--classic", "-c", "rijndael", "f"}, "no hash"},
         {{"-c", "nosuch", "-H", "sha1", "f"}, "unknown cipher 'nosuch'"},
         {{"-c", "aes", "-H", "sha3", "f"}, "unknown hash 'sha3'"},
         {{"-c", "aes", "-H", "sha1", "--password-file", pw}, "no FILE"},

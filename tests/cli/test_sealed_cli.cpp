@@ -86,8 +86,8 @@ TEST_F(SealedCli, EncryptChoosesTheFormatFromItsOptions)
         const char* classicCipher;
         const char* classicHash;
     } cases[] = {
-        {{}, 9, nullptr, nullptr},                              // no -c: Rijndael (AES-256), sealed
-        {{"-c", "twofish"}, 6, nullptr, nullptr},               // -c only: that cipher, sealed
+        {{}, 9, nullptr, nullptr},                               // no -c: Rijndael (AES-256), sealed
+        {{"-c", "twofish"}, 6, nullptr, nullptr},                // -c only: that cipher, sealed
         {{"-c", "twofish", "-H", "sha1"}, 0, "twofish", "sha1"}, // -c -H: classic, as before
         {{"--classic", "-c", "des", "-H", "md5"}, 0, "des", "md5"},
     };
@@ -95,8 +95,8 @@ TEST_F(SealedCli, EncryptChoosesTheFormatFromItsOptions)
     for (const auto& c : cases) {
         const std::string suffix = "_" + std::to_string(n++);
         SCOPED_TRACE(suffix);
-        auto enc = zktest::runCli(
-            zktest::concat({"encrypt", "--password-file", "pw", "--suffix", suffix, "src"}, c.args));
+        auto enc =
+            zktest::runCli(zktest::concat({"encrypt", "--password-file", "pw", "--suffix", suffix, "src"}, c.args));
         ASSERT_EQ(enc.status, 0) << enc.err;
         EXPECT_TRUE(enc.err.empty()) << enc.err;
         const QByteArray file = zktest::readFile(qpath(("src" + suffix).c_str()));
@@ -111,9 +111,9 @@ TEST_F(SealedCli, EncryptChoosesTheFormatFromItsOptions)
             EXPECT_EQ(zktest::decryptClassic(algorithms, u"correct horse", file), plain);
         }
         // decrypt needs no -c/-H for a sealed file, and --sealed accepts it.
-        const std::vector<std::string> how =
-            c.sealedCipherId != 0 ? std::vector<std::string>{"--sealed"}
-                                  : std::vector<std::string>{"-c", c.classicCipher, "-H", c.classicHash};
+        const std::vector<std::string> how = c.sealedCipherId != 0
+                                                 ? std::vector<std::string>{"--sealed"}
+                                                 : std::vector<std::string>{"-c", c.classicCipher, "-H", c.classicHash};
         auto dec = zktest::runCli(zktest::concat({"decrypt", "--password-file", "pw", ("src" + suffix)}, how));
         ASSERT_EQ(dec.status, 0) << dec.err;
         EXPECT_EQ(zktest::readFile(qpath(("src" + suffix + "_dec").c_str())), plain);
@@ -130,8 +130,8 @@ TEST_F(SealedCli, SealedOnlyAndNearTheMagicAreNeverReadAsClassic)
     EXPECT_EQ(refused.status, 1);
     EXPECT_NE(refused.err.find("plain_enc: it is not a sealed file"), std::string::npos) << refused.err;
     EXPECT_FALSE(QFileInfo::exists(qpath("plain_enc_dec")));
-    auto streamed = zktest::runCli({"decrypt", "--sealed", "--password-file", "pw", "-"},
-                                   zktest::readFile(qpath("plain_enc")));
+    auto streamed =
+        zktest::runCli({"decrypt", "--sealed", "--password-file", "pw", "-"}, zktest::readFile(qpath("plain_enc")));
     EXPECT_EQ(streamed.status, 1);
     EXPECT_NE(streamed.err.find("it is not a sealed file"), std::string::npos) << streamed.err;
 
@@ -142,8 +142,8 @@ TEST_F(SealedCli, SealedOnlyAndNearTheMagicAreNeverReadAsClassic)
         QByteArray flipped = sealed;
         flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
         zktest::writeFile(qpath("flipped"), flipped);
-        for (const auto& line : {rc4_("decrypt", {"flipped"}), zktest::CryptLine{"blowfish", "md5", "pw"}(
-                                                                  "decrypt", {"flipped"})}) {
+        for (const auto& line :
+             {rc4_("decrypt", {"flipped"}), zktest::CryptLine{"blowfish", "md5", "pw"}("decrypt", {"flipped"})}) {
             auto r = zktest::runCli(line);
             EXPECT_EQ(r.status, 1) << bit;
             EXPECT_EQ(r.err, "zelkora-cli: flipped: wrong password or damaged file\n") << bit;

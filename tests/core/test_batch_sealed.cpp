@@ -153,7 +153,8 @@ TEST_F(SealedBatch, MixedBatchReadsEachFileInItsOwnFormat)
     ASSERT_EQ(sealedOnly.outcomes.size(), 2u);
     EXPECT_TRUE(sealedOnly.outcomes[0].good);
     EXPECT_FALSE(sealedOnly.outcomes[1].good);
-    EXPECT_TRUE(sealedOnly.outcomes[1].reason.contains("not a sealed file")) << sealedOnly.outcomes[1].reason.toStdString();
+    EXPECT_TRUE(sealedOnly.outcomes[1].reason.contains("not a sealed file"))
+        << sealedOnly.outcomes[1].reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("b_enc_only")));
 
     // A file a few bits from the magic is a damaged sealed file, never a classic one.

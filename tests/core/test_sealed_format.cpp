@@ -254,7 +254,7 @@ std::size_t keyBitsOf(int cipherId)
 std::size_t blockBytesOf(int cipherId)
 {
     return cipherId == 9 || cipherId == 6 || cipherId == 15 || cipherId == 4 || cipherId == 26 || cipherId == 13 ? 16
-                                                                                                                  : 8;
+                                                                                                                 : 8;
 }
 
 // Version 2, following the document: returns the plaintext or throws.
@@ -570,12 +570,12 @@ TEST_F(SealedTest, NearTheMagicIsSealed)
     } cases[] = {
         {{}, true},
         {{0}, true},
-        {{0, 13, 27, 63}, true},       // four bits anywhere
-        {{0, 1, 2, 3, 4, 5, 6, 7}, true}, // one whole byte
+        {{0, 13, 27, 63}, true},            // four bits anywhere
+        {{0, 1, 2, 3, 4, 5, 6, 7}, true},   // one whole byte
         {{0, 1, 2, 3, 8, 9, 10, 11}, true}, // two bytes
-        {{0, 13, 27, 40, 63}, false},  // five bits in five bytes
-        {{1, 9, 17}, true},            // three bits in three bytes
-        {{1, 2, 9, 17, 25}, false},    // five bits in four bytes
+        {{0, 13, 27, 40, 63}, false},       // five bits in five bytes
+        {{1, 9, 17}, true},                 // three bits in three bytes
+        {{1, 2, 9, 17, 25}, false},         // five bits in four bytes
     };
     for (const auto& c : cases) {
         std::array<std::uint8_t, 8> m = zc::kSealedMagic;
@@ -926,15 +926,16 @@ TEST_F(SealedTest, WorkedExamplesInTheDocument)
             << ", 32):\n\n"
             << hexOf(t.cipherKey) << "\nMAC key = HKDF-Expand(PRK, \"Zelkora sealed " << v << " mac key\"" << context
             << ", 32):\n\n"
-            << hexOf(t.macKey) << "\nHeader tag = HMAC-SHA-256(MAC key, header):\n\n" << hexOf(t.headerTag);
+            << hexOf(t.macKey) << "\nHeader tag = HMAC-SHA-256(MAC key, header):\n\n"
+            << hexOf(t.headerTag);
         if (version == 2)
             doc << "\nSegment 0 key = HKDF-Expand(cipher key, \"Zelkora sealed v2 segment\" || 0000000000000000, "
                    "32):\n\n"
                 << hexOf(t.segmentKey);
         doc << "\nPlaintext (" << plain.size() << " bytes, \"Sealed files know a wrong password.\" "
             << "and a line feed), one chunk, index 0, last:\n\n"
-            << hexOf(plain) << "\nChunk ciphertext (AES-256-CTR"
-            << (version == 1 ? "" : " under the segment 0 key") << ", counter block 0 = 16 zero bytes):\n\n"
+            << hexOf(plain) << "\nChunk ciphertext (AES-256-CTR" << (version == 1 ? "" : " under the segment 0 key")
+            << ", counter block 0 = 16 zero bytes):\n\n"
             << hexLines(file.data() + pn, plain.size())
             << "\nChunk tag = HMAC-SHA-256(MAC key, header || 0000000000000000 || 01 || ciphertext):\n\n"
             << hexLines(file.data() + pn + plain.size(), 32) << "\nThe whole file (" << file.size() << " bytes):\n\n"
