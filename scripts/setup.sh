@@ -25,6 +25,7 @@ ZK_PACKAGES=(
 ZK_BENCH_PACKAGES=(
   libgcrypt20-dev nettle-dev libtomcrypt-dev librhash-dev
   php-cli  # the one Debian HAVAL (PHP's hash extension)
+  age gnupg  # sealed files beside `age -p` and `gpg -c`
 )
 
 zk_install_packages() {

@@ -8,6 +8,9 @@
 #  (b) 2,000 small files (1 to 16 KiB) in one batch; goal: within 1.5x (one Argon2id per batch).
 # (c) one Argon2id run alone (a sealed encrypt of an empty file): the fixed cost
 #     a sealed batch pays once, whatever its size.
+# (d) the same 1 GiB file with `age -p` (scrypt, ChaCha20-Poly1305) and `gpg -c` (AES-256, no compression) beside
+#     sealed Rijndael; the ratios are sealed / other (goal: <= 1.0 beside age in both directions, the Argon2id
+#     run (c) excluded, as it is a choice of cost). Skipped for a tool that is not installed.
 # The load average before and after is printed: on a shared machine wall time
 # depends on what else runs.
 set -euo pipefail
@@ -37,7 +40,7 @@ interleave() {
   for ((r = 0; r < rounds; r++)); do
     rm -f "$tmp"/in/*_c* "$tmp"/in/*_s*
     echo "classic-enc $(timed "$cli" encrypt "${classic[@]}" --suffix _c "$@")" >>"$log"
-    echo "sealed-enc $(timed "$cli" encrypt --sealed "${sealed[@]}" --suffix _s "$@")" >>"$log"
+    echo "sealed-enc $(timed "$cli" encrypt "${sealed[@]}" --suffix _s "$@")" >>"$log"
     local cs=() ss=() f
     for f in "$@"; do
       cs+=("${f%.bin}_c.bin")
@@ -75,7 +78,43 @@ head -c "$((mib << 20))" /dev/urandom >"$tmp/in/big.bin"
 cat "$tmp/in/big.bin" >/dev/null
 interleave "$tmp/big.log" "$tmp/in/big.bin"
 report "$tmp/big.log" "(a) one $mib MiB file, $cipher" 1.2
-rm -f "$tmp/in/big.bin"
+
+# (d) age and gpg on the same file. age reads its passphrase from a terminal only: script(1) gives it one.
+others() {
+  local log="$tmp/others.log" r
+  local pass="benchmark password"
+  export GNUPGHOME="$tmp/gnupg"
+  mkdir -p -m 700 "$GNUPGHOME"
+  for ((r = 0; r < rounds; r++)); do
+    rm -f "$tmp"/in/big_s* "$tmp"/in/big.age "$tmp"/in/big.gpg "$tmp"/in/big.out
+    echo "sealed-enc $(timed "$cli" encrypt -c rijndael --password-file "$tmp/pw" --suffix _s "$tmp/in/big.bin")" >>"$log"
+    echo "sealed-dec $(timed "$cli" decrypt --password-file "$tmp/pw" --suffix _d "$tmp/in/big_s.bin")" >>"$log"
+    if command -v age >/dev/null && command -v script >/dev/null; then
+      echo "age-enc $(printf '%s\n%s\n' "$pass" "$pass" | timed script -qec "age -p -o $tmp/in/big.age $tmp/in/big.bin" /dev/null)" >>"$log"
+      echo "age-dec $(printf '%s\n' "$pass" | timed script -qec "age -d -o $tmp/in/big.out $tmp/in/big.age" /dev/null)" >>"$log"
+      cmp -s "$tmp/in/big.bin" "$tmp/in/big.out" || { echo "age round trip differs" >&2; exit 1; }
+    fi
+    if command -v gpg >/dev/null; then
+      local g=(gpg --batch --yes --quiet --pinentry-mode loopback --passphrase-file "$tmp/pw")
+      echo "gpg-enc $(timed "${g[@]}" -c --cipher-algo AES256 -z 0 -o "$tmp/in/big.gpg" "$tmp/in/big.bin")" >>"$log"
+      echo "gpg-dec $(timed "${g[@]}" -d -o "$tmp/in/big.out" "$tmp/in/big.gpg")" >>"$log"
+    fi
+  done
+  echo "(d) one $mib MiB file: sealed Rijndael beside age -p and gpg -c (CPU s, medians; sealed includes one Argon2id)"
+  local tool op
+  for tool in age gpg; do
+    grep -q "^$tool-" "$log" || { echo "  $tool: not installed, skipped"; continue; }
+    for op in enc dec; do
+      local s o
+      s=$(awk -v o="sealed-$op" '$1 == o { print $3 }' "$log" | median)
+      o=$(awk -v o="$tool-$op" '$1 == o { print $3 }' "$log" | median)
+      awk -v t="$tool" -v op="$op" -v s="$s" -v o="$o" \
+        'BEGIN { printf "  %-4s %-4s sealed %7.2f  %-4s %7.2f  sealed / %s %5.2fx\n", t, op, s, t, o, t, s / o }'
+    done
+  done
+}
+others
+rm -f "$tmp/in/big.bin" "$tmp"/in/big_s* "$tmp"/in/big.age "$tmp"/in/big.gpg "$tmp"/in/big.out
 
 mkdir -p "$tmp/in"
 for ((i = 0; i < 2000; i++)); do
@@ -89,7 +128,7 @@ mkdir "$tmp/in"
 : >"$tmp/in/empty.bin"
 for ((r = 0; r < rounds; r++)); do
   rm -f "$tmp/in/empty_s.bin"
-  echo "argon $(timed "$cli" encrypt --sealed "${sealed[@]}" --suffix _s "$tmp/in/empty.bin")" >>"$tmp/argon.log"
+  echo "argon $(timed "$cli" encrypt "${sealed[@]}" --suffix _s "$tmp/in/empty.bin")" >>"$tmp/argon.log"
 done
 awk '{ print $2 }' "$tmp/argon.log" | median >"$tmp/aw"
 awk '{ print $3 }' "$tmp/argon.log" | median >"$tmp/ac"
