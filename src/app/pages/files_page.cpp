@@ -24,6 +24,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <utility>
 
 namespace zelkora::app {
 
@@ -448,14 +449,17 @@ void FilesPage::setSealed(bool on)
         warnIfSealedRefuses();
 }
 
+// On the status bar rather than in a box: stepping through the list with the
+// arrow keys passes over such ciphers on the way to another.
 void FilesPage::warnIfSealedRefuses()
 {
     const crypto::CipherInfo* cipher = AlgorithmLists::cipherAt(cbbCipher_);
-    if (!sealed_ || !cipher)
-        return;
-    if (const std::string why = core::sealedWriteRefusal(*cipher); !why.empty())
-        context_.showMessage(context_.text("IDS_36"), QString::fromStdString(why) + QLatin1Char('.'),
-                             MessageIcon::Warning);
+    const std::string why = sealed_ && cipher ? core::sealedWriteRefusal(*cipher) : std::string();
+    if (!why.empty())
+        context_.showStatus(QString::fromStdString(why) + QLatin1Char('.'));
+    else if (std::exchange(refusalShown_, false))
+        context_.showStatus(QString());
+    refusalShown_ = !why.empty();
 }
 
 void FilesPage::lblKeyClick()

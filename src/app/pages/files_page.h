@@ -102,6 +102,7 @@ class FilesPage : public QWidget {
     int untickedUpTo_ = 0;       // rows below this were unticked by the running batch
     bool batchEncoding_ = true;
     bool sealed_ = false;
+    bool refusalShown_ = false; // the status bar names a cipher sealed files refuse
 
     QGroupBox* grpInput_ = nullptr;
     PathEdit* edtInputDir_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -157,22 +158,21 @@ class TestSealedOption : public QObject {
         showPage(*w, kOptionsPage);
         QVERIFY(zktest::choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("English")));
         showPage(*w, 0);
+        auto* status = find<QStatusBar>(*w, "stb");
         QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("DES")));
-        QCOMPARE(answers_.messages.size(), 1);
-        QCOMPARE(answers_.messages[0].text,
+        QCOMPARE(status->currentMessage(),
                  QStringLiteral("DES cannot write sealed files: its 56-bit key can be found by trying every key."));
-        QCOMPARE(answers_.messages[0].icon, MessageIcon::Warning);
         QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("Twofish")));
-        QCOMPARE(answers_.messages.size(), 1);
+        QVERIFY(!status->currentMessage().contains(QStringLiteral("cannot write sealed files")));
 
         // Classic files take any cipher; ticking "Sealed" again with RC4 picked names it.
         click(*w, "chkSealed", kOptionsPage);
         showPage(*w, 0);
         QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("RC4")));
-        QCOMPARE(answers_.messages.size(), 1);
+        QVERIFY(!status->currentMessage().contains(QStringLiteral("cannot write sealed files")));
         click(*w, "chkSealed", kOptionsPage);
-        QCOMPARE(answers_.messages.size(), 2);
-        QVERIFY(answers_.messages[1].text.startsWith(QStringLiteral("RC4 cannot write sealed files")));
+        QVERIFY(status->currentMessage().startsWith(QStringLiteral("RC4 cannot write sealed files")));
+        QVERIFY(answers_.messages.isEmpty());
     }
 
     // Sealed files are written with the tick on and told by their magic when
