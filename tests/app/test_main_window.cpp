@@ -60,6 +60,8 @@ class TestMainWindow : public QObject {
         return std::make_unique<MainWindow>(env);
     }
     QString settings() const { return dir_.filePath(QStringLiteral("zlk.ini")); }
+    // The hash list serves the classic format: a first start writes sealed files and greys it.
+    static void classicFormat(MainWindow& w) { zktest::find<QCheckBox>(w, "chkSealed")->setChecked(false); }
 
   private slots:
     void init()
@@ -104,6 +106,7 @@ class TestMainWindow : public QObject {
 
         // A first start without zlk.ini.
         QVERIFY(find<QCheckBox>(*w, "chkClearPasses")->isChecked());
+        QVERIFY(find<QCheckBox>(*w, "chkSealed")->isChecked());
         for (const char* name : {"chkDontNotify", "chkStayOnTop", "chkDelSource", "chkUseSkins", "chkCreateBak"})
             QVERIFY2(!find<QCheckBox>(*w, name)->isChecked(), name);
         QVERIFY(find<QRadioButton>(*w, "rgNameMode_0")->isChecked());
@@ -170,6 +173,7 @@ class TestMainWindow : public QObject {
     void keySizeFollowsBothLists()
     {
         auto w = make();
+        classicFormat(*w);
         auto* cipher = find<QComboBox>(*w, "cbbCipher");
         auto* hash = find<QComboBox>(*w, "cbbHash");
         auto* size = find<QLabel>(*w, "lblKeySize");
@@ -264,6 +268,7 @@ class TestMainWindow : public QObject {
                                               "cbbHash.Items=One\\nTwo\n"
                                               "cbbPriority.Items=Idle\\nLow\n");
         auto w = make();
+        classicFormat(*w);
         auto* lang = find<QComboBox>(*w, "lngcbb");
         for (const QString& language : {QStringLiteral("Russian"), QStringLiteral("English")}) {
             QVERIFY(choose(lang, language));
@@ -499,6 +504,7 @@ class TestMainWindow : public QObject {
     void presets()
     {
         auto w = make();
+        classicFormat(*w);
         auto* cipher = find<QComboBox>(*w, "cbbCipher");
         auto* hash = find<QComboBox>(*w, "cbbHash");
         auto* memory = find<QPushButton>(*w, "btnMemory");
@@ -621,6 +627,7 @@ class TestMainWindow : public QObject {
     void presetKeepsItsAlgorithmAcrossLists()
     {
         auto all = make({"/all"});
+        classicFormat(*all);
         QVERIFY(choose(find<QComboBox>(*all, "cbbCipher"), "Rijndael"));
         QVERIFY(choose(find<QComboBox>(*all, "cbbHash"), "Tiger"));
         dialogs_.inputs.push_back(QStringLiteral("aes"));
