@@ -1,6 +1,6 @@
 # fish completion for zelkora-cli
 
-set -l commands list selftest hash-string hash-file check encrypt decrypt
+set -l commands list selftest hash-string hash-file check encrypt decrypt info
 set -l hashes haval md4 md5 ripemd128 ripemd160 sha1 sha256 sha384 sha512 tiger
 set -l ciphers 3des blowfish cast128 cast256 des ice ice2 idea mars misty1 rc2 rc4 rc5 rc6 rijndael serpent tea thinice twofish
 
@@ -14,6 +14,8 @@ complete -c zelkora-cli -n "not __fish_seen_subcommand_from $commands" -a hash-f
 complete -c zelkora-cli -n "not __fish_seen_subcommand_from $commands" -a check -d 'verify files against checksum lists'
 complete -c zelkora-cli -n "not __fish_seen_subcommand_from $commands" -a encrypt -d 'encrypt files'
 complete -c zelkora-cli -n "not __fish_seen_subcommand_from $commands" -a decrypt -d 'decrypt files'
+complete -c zelkora-cli -n "not __fish_seen_subcommand_from $commands" -a info -d "what an encrypted file is"
+complete -c zelkora-cli -n "__fish_seen_subcommand_from info" -F
 
 complete -c zelkora-cli -n "__fish_seen_subcommand_from $commands" -s h -l help -d 'show the help'
 complete -c zelkora-cli -n "__fish_seen_subcommand_from hash-string hash-file check encrypt decrypt" -s H -l hash -x -a "$hashes" -d 'hash'
@@ -42,5 +44,7 @@ complete -c zelkora-cli -n $crypt -l replace -d "the result takes the source's p
 complete -c zelkora-cli -n $crypt -l no-backup -d 'no .bak copy with --replace'
 complete -c zelkora-cli -n $crypt -l delete-source -d 'remove each source once its result is complete'
 complete -c zelkora-cli -n $crypt -l jobs -x -d 'files at once'
-complete -c zelkora-cli -n "__fish_seen_subcommand_from encrypt" -l sealed -d 'write the sealed (authenticated) format'
+complete -c zelkora-cli -n "__fish_seen_subcommand_from encrypt" -l sealed -d 'the sealed format even with -H'
+complete -c zelkora-cli -n "__fish_seen_subcommand_from encrypt" -l classic -d 'write the classic format (-c and -H)'
+complete -c zelkora-cli -n "__fish_seen_subcommand_from decrypt" -l sealed -d 'sealed files only'
 complete -c zelkora-cli -n "__fish_seen_subcommand_from decrypt" -l classic -d 'read every file as classic'

@@ -73,7 +73,7 @@ if command -v zsh >/dev/null 2>&1 && [ -f "$zsh_completion" ]; then
 fi
 if command -v fish >/dev/null 2>&1 && [ -f "$fish_completion" ]; then
   fish_words() { fish --no-config -c "source '$fish_completion'; complete -C '$1'" | cut -f1 | sort; }
-  [ "$(fish_words 'zelkora-cli ' | grep -v '^-')" = "$(printf '%s\n' check decrypt encrypt hash-file hash-string list selftest)" ] ||
+  [ "$(fish_words 'zelkora-cli ' | grep -v '^-')" = "$(printf '%s\n' check decrypt encrypt hash-file hash-string info list selftest)" ] ||
     fail "fish completion: commands"
   [ "$(fish_words 'zelkora-cli encrypt -c ')" = "$(slugs cipher)" ] || fail "fish completion: cipher slugs"
   [ "$(fish_words 'zelkora-cli check --hash=')" = "$("$cli" list | awk -F'\t' '$1 == "hash" { print "--hash=" $2 }' | sort)" ] ||
