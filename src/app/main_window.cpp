@@ -136,6 +136,9 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     optionsPage_->setSkinNames(skins_->skinNames(), haveSkins);
     skins_->repaint();
     applyLanguage();
+    // The settings apply from the start: a window closed before it was ever
+    // activated (from the taskbar, at logout) saves what the file held.
+    readSettingsFile();
 
     setFixedSize(kClientWidth, kClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -262,14 +265,29 @@ void MainWindow::createTray()
     pmTray_->setDefaultAction(Show1_);
     Exit1_ = named(pmTray_->addAction(QString()), "Exit1");
     trIcon_->setContextMenu(pmTray_);
-    connect(Show1_, &QAction::triggered, this, &MainWindow::trIconDblClick);
-    connect(Exit1_, &QAction::triggered, this, &MainWindow::close);
+    // Every tray report is handled once the event that sent it is over: the icon
+    // and the balloon send them from inside their own mouse handlers, and hiding
+    // the icon destroys both (a click on the icon while the balloon shows reports
+    // the balloon clicked).
+    connect(Show1_, &QAction::triggered, this, &MainWindow::trIconDblClick, Qt::QueuedConnection);
+    connect(Exit1_, &QAction::triggered, this, &MainWindow::close, Qt::QueuedConnection);
     // Back from the tray on a double click only; a single click does nothing.
-    connect(trIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
-            trIconDblClick();
-    });
-    connect(trIcon_, &QSystemTrayIcon::messageClicked, this, &MainWindow::trIconDblClick);
+    connect(
+        trIcon_, &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick)
+                trIconDblClick();
+        },
+        Qt::QueuedConnection);
+    connect(trIcon_, &QSystemTrayIcon::messageClicked, this, &MainWindow::trayMessageClicked, Qt::QueuedConnection);
+}
+
+void MainWindow::trayMessageClicked()
+{
+    // A right-click on the icon while the balloon shows opens the menu: the menu decides.
+    if (pmTray_->isVisible())
+        return;
+    trIconDblClick();
 }
 
 void MainWindow::showWaiting(const QString& hint)
@@ -341,11 +359,21 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::formActivate()
 {
     filesPage_->activated(optionsPage_->replaceMode());
+    readSettingsFile();
+}
+
+void MainWindow::readSettingsFile()
+{
     // A save still being written would otherwise be read back as the old values.
     waitForSaves();
     core::OptionsValues values;
-    if (core::IniOptions::loadFromFile(settingsPath_, values))
+    if (core::IniOptions::loadFromFile(settingsPath_, values)) {
+        settingsRead_ = true;
         loadSettings(values);
+    } else if (!QFileInfo::exists(settingsPath_)) {
+        settingsRead_ = true; // nothing stored yet: the first save creates the file
+    }
+    // A file that exists but could not be read is never written over with values it did not give.
 }
 
 void MainWindow::pgcAllChange()
@@ -386,7 +414,7 @@ void MainWindow::stopPageWork()
 
 void MainWindow::requestSave()
 {
-    if (!optionsAlive_)
+    if (!optionsAlive_ || !settingsRead_)
         return;
     if (loading_) {
         // Taken once the load has applied every key, so the file is not overwritten
@@ -433,12 +461,20 @@ core::OptionsValues MainWindow::optionsFromControls() const
 
 void MainWindow::loadSettings(const core::OptionsValues& stored)
 {
-    // A stored name finds its entry wherever the list now has it; else the position applies.
+    // "Lang" and "UseSkinIndex" decide; a stored name only finds its entry when
+    // its position no longer fits the list (a language file with other sections,
+    // a skin gone).
     core::OptionsValues v = stored;
-    if (const int i = translator_.data().names().indexOf(v.langName); !v.langName.isEmpty() && i >= 0)
-        v.lang = i + 1;
-    if (const int i = skins_->skinNames().indexOf(v.skinName); !v.skinName.isEmpty() && i >= 0)
-        v.useSkinIndex = i;
+    const QStringList languages = translator_.data().names();
+    if (v.lang < 1 || v.lang > languages.size()) {
+        if (const int i = languages.indexOf(v.langName); !v.langName.isEmpty() && i >= 0)
+            v.lang = i + 1;
+    }
+    const QStringList skins = skins_->skinNames();
+    if (v.useSkinIndex < 0 || v.useSkinIndex >= skins.size()) {
+        if (const int i = skins.indexOf(v.skinName); !v.skinName.isEmpty() && i >= 0)
+            v.useSkinIndex = i;
+    }
     loading_ = true;
     saveDuringLoad_ = false;
     optionsPage_->loadTicks(v);
@@ -499,6 +535,7 @@ void MainWindow::applyLanguage()
     };
     loadQtTranslations();
     applyWindowTexts(translator_, targets);
+    fileHashPage_->applyTexts();
     fitCaptions(this);
     showWaiting(QString());
 }
@@ -626,6 +663,8 @@ void MainWindow::minimizeToTray()
 
 void MainWindow::trIconDblClick()
 {
+    if (closing_)
+        return;
     showNormal();
     raise();
     activateWindow();

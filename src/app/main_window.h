@@ -84,6 +84,7 @@ class MainWindow : public QMainWindow, private PageContext {
     void pgcAllChange();
     void minimizeToTray();
     void trIconDblClick();
+    void trayMessageClicked();
     void chkStayOnTopClick();
     void btnHelpClick();
     void easterEgg();
@@ -120,6 +121,8 @@ class MainWindow : public QMainWindow, private PageContext {
     void setStayOnTop(bool on);
     core::OptionsValues optionsFromControls() const;
     void loadSettings(const core::OptionsValues& values);
+    // Reads zlk.ini (when there is one) and applies it.
+    void readSettingsFile();
     void stopPageWork();
 
     Environment env_;
@@ -133,6 +136,7 @@ class MainWindow : public QMainWindow, private PageContext {
     std::unique_ptr<QTranslator> qtTexts_; // Qt's own texts in the active language, while installed
     bool optionsAlive_ = false;            // the settings: from creation until closing is confirmed
     bool loading_ = false;
+    bool settingsRead_ = false; // the file was read (or there is none): saves may write it
     bool saveDuringLoad_ = false;
     bool closing_ = false;
     bool batchRunning_ = false;
