@@ -8,6 +8,7 @@
 #include "path_edit.h"
 
 #include "zelkora/core/files/file_selection.h"
+#include "zelkora/core/files/sealed_format.h"
 #include "zelkora/core/secret.h"
 #include "zelkora/core/settings/presets.h"
 #include "zelkora/crypto/errors.h"
@@ -432,13 +433,17 @@ void FilesPage::cbbCipherChange()
 {
     const crypto::CipherInfo* cipher = AlgorithmLists::cipherAt(cbbCipher_);
     const crypto::HashInfo* hash = AlgorithmLists::hashAt(cbbHash_);
-    if (cipher && hash)
+    if (cipher && sealed_)
+        lblKeySize_->setText(QString::number(core::sealedKeyBits(*cipher) / 8));
+    else if (cipher && hash)
         lblKeySize_->setText(QString::number(effectiveKeyBytes(*cipher, *hash)));
 }
 
 void FilesPage::setSealed(bool on)
 {
+    sealed_ = on;
     cbbHash_->setEnabled(!on);
+    cbbCipherChange();
 }
 
 void FilesPage::lblKeyClick()
@@ -537,7 +542,8 @@ void FilesPage::runBatch(bool encoding)
     // Named pipes, sockets and devices may be listed and ticked, but reading one
     // would wait on outside input (and hold the batch, its cancel and the
     // window's close): they fail at once and never reach the batch.
-    std::vector<std::pair<QString, QString>> refused; // path, reason
+    refusedRows_.clear();
+    refusedShown_ = 0;
     batchRows_.clear();
     const QDir folder(inFolder);
     for (int i = 0; i < lstSrcFiles_->count(); ++i) {
@@ -546,7 +552,7 @@ void FilesPage::runBatch(bool encoding)
         const QString name = lstSrcFiles_->item(i)->text();
         const QString path = QDir::cleanPath(folder.absoluteFilePath(name));
         if (const QString why = core::notARegularFileReason(path); !why.isEmpty()) {
-            refused.emplace_back(path, why);
+            refusedRows_.push_back({i, {path, why}});
             continue;
         }
         names << name;
@@ -566,23 +572,18 @@ void FilesPage::runBatch(bool encoding)
     core::SecretText secret(
         std::u16string(reinterpret_cast<const char16_t*>(password.utf16()), static_cast<std::size_t>(password.size())));
 
-    pbDoneAll_->setRange(0, std::max(static_cast<int>(names.size() + refused.size()), 1));
+    pbDoneAll_->setRange(0, std::max(static_cast<int>(names.size() + refusedRows_.size()), 1));
     pbDoneAll_->setValue(0);
     pbDone_->setRange(0, 100);
     setFileProgress(0);
     untickedUpTo_ = 0;
     batchEncoding_ = encoding;
-    for (const auto& [path, why] : refused) {
-        core::FileJob job;
-        job.source = path;
-        core::FileOutcome outcome;
-        outcome.reason = why;
-        showResult(-1, job, outcome);
-    }
 
     FilesBatch::Reports reports;
     reports.fileProgress = [this](int percent) { setFileProgress(percent); };
     reports.fileFinished = [this](int index, const core::FileJob& job, const core::FileOutcome& outcome) {
+        if (index >= 0 && static_cast<std::size_t>(index) < batchRows_.size())
+            showRefusedBefore(batchRows_[static_cast<std::size_t>(index)]);
         showResult(index, job, outcome);
     };
     reports.finished = [this](const core::BatchSummary* summary) { finishBatch(summary); };
@@ -636,9 +637,27 @@ void FilesPage::showResult(int index, const core::FileJob& job, const core::File
         untickRowsUpTo(batchRows_[static_cast<std::size_t>(index)]);
 }
 
+void FilesPage::showRefusedBefore(int row)
+{
+    while (refusedShown_ < refusedRows_.size() && (row < 0 || refusedRows_[refusedShown_].first < row)) {
+        const auto& [path, why] = refusedRows_[refusedShown_++].second;
+        core::FileJob job;
+        job.source = path;
+        core::FileOutcome outcome;
+        outcome.reason = why;
+        showResult(-1, job, outcome);
+    }
+}
+
 void FilesPage::finishBatch(const core::BatchSummary* summary)
 {
     const bool refused = summary && !summary->refused.isEmpty();
+    // Files refused before the run get their boxes after the files listed above
+    // them; none when the batch did not run (no space) or was stopped.
+    if (summary && !refused)
+        showRefusedBefore(-1);
+    refusedRows_.clear();
+    refusedShown_ = 0;
     if (refused && !context_.closing()) {
         // Nothing ran: the ticks and the passwords stay as they were.
         context_.showMessage(context_.text("IDS_11"), context_.text("IDS_12") + kCrLf + summary->refused,
