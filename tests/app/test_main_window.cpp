@@ -339,43 +339,73 @@ class TestMainWindow : public QObject {
         QCOMPARE(ini.readBool("Main", "StayOnTop", false), true);
     }
 
-    // The settings keep the language's and the skin's names beside their
-    // positions; a name still on offer wins over a position that moved.
-    void settingsFindLanguageAndSkinByName()
+    // "Lang" and "UseSkinIndex" decide; the stored names only help where the
+    // position no longer fits the list.
+    void settingsLanguageAndSkinByIndexThenName()
     {
         writeFile(dir_.filePath("langs.ini"), "[Russian]\nIDS_6=Инфо\n[English]\nIDS_6=Information\n"
                                               "[Deutsch]\nbtnExit.Caption=Beenden\n");
         QDir(dir_.path()).mkpath("Skins");
         for (const char* name : {"Alpha", "Beta", "zeta"})
             writeFile(dir_.filePath(QStringLiteral("Skins/%1.qss").arg(QLatin1String(name))), "QWidget { }");
-        writeFile(settings(), "[Main]\r\nLang=1\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=0\r\n"
-                              "SkinName=zeta\r\n");
-        {
+        struct Case {
+            const char* file;
+            const char* language;
+            const char* skin;
+        };
+        const Case cases[] = {
+            // A valid index wins over another name.
+            {"Lang=1\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=0\r\nSkinName=zeta\r\n", "Russian", "Alpha"},
+            {"Lang=2\r\nLangName=Klingon\r\nUseSkins=1\r\nUseSkinIndex=1\r\nSkinName=nothing\r\n", "English",
+             "Beta"},
+            // Positions outside the lists: the names find their entries.
+            {"Lang=5\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=7\r\nSkinName=zeta\r\n", "Deutsch", "zeta"},
+        };
+        for (const Case& c : cases) {
+            writeFile(settings(), QByteArray("[Main]\r\n") + c.file);
             auto w = make({}, true);
-            zktest::activate(*w);
-            QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentText(), QStringLiteral("Deutsch"));
-            QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Beenden"));
-            QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentText(), QStringLiteral("zeta"));
-            QVERIFY(choose(find<QComboBox>(*w, "cbbSkin"), "Beta"));
-            QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "English"));
+            QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentText(), QString::fromLatin1(c.language));
+            QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentText(), QString::fromLatin1(c.skin));
+        }
+        auto w = make({}, true);
+        QVERIFY(choose(find<QComboBox>(*w, "cbbSkin"), "Beta"));
+        QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "English"));
+        w->waitForSaves();
+        zelkora::core::IniFile ini(settings());
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readInteger("Main", "Lang", 0), 2);
+        QCOMPARE(ini.readString("Main", "LangName", ""), QStringLiteral("English"));
+        QCOMPARE(ini.readInteger("Main", "UseSkinIndex", -1), 1);
+        QCOMPARE(ini.readString("Main", "SkinName", ""), QStringLiteral("Beta"));
+    }
+
+    // A window closed before it was ever activated (from the taskbar, at logout)
+    // shows and saves what zlk.ini holds, never the designed defaults.
+    void closedBeforeActivationKeepsTheSettings()
+    {
+        const QByteArray stored = "[Main]\r\nClearPasses=0\r\nDontNotify=1\r\nLang=2\r\nStayOnTop=0\r\n"
+                                  "UseSkins=0\r\nUseSkinIndex=0\r\nCreateBak=0\r\nCreateNew=1\r\nSuffEnc=_e\r\n"
+                                  "SuffDec=_d\r\nDelSource=1\r\n";
+        for (DialogResult answer : {DialogResult::No, DialogResult::Yes}) {
+            writeFile(settings(), stored);
+            auto w = make();
+            QVERIFY(!w->isVisible());
+            QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Exit"));
+            QVERIFY(find<QCheckBox>(*w, "chkDontNotify")->isChecked());
+            QCOMPARE(find<QLineEdit>(*w, "edtSuffEnc")->text(), QStringLiteral("_e"));
+            dialogs_.answers.push_back(answer);
+            w->close();
             w->waitForSaves();
             zelkora::core::IniFile ini(settings());
             QVERIFY(ini.load());
             QCOMPARE(ini.readInteger("Main", "Lang", 0), 2);
-            QCOMPARE(ini.readString("Main", "LangName", ""), QStringLiteral("English"));
-            QCOMPARE(ini.readInteger("Main", "UseSkinIndex", -1), 1);
-            QCOMPARE(ini.readString("Main", "SkinName", ""), QStringLiteral("Beta"));
+            QCOMPARE(ini.readBool("Main", "ClearPasses", true), false);
+            QCOMPARE(ini.readBool("Main", "DontNotify", false), true);
+            QCOMPARE(ini.readString("Main", "SuffEnc", ""), QStringLiteral("_e"));
+            QCOMPARE(ini.readString("Main", "SuffDec", ""), QStringLiteral("_d"));
+            QCOMPARE(ini.readBool("Main", "DelSource", false), true);
+            QCOMPARE(ini.readBool("Main", "CreateBak", true), false);
         }
-        // A skin added before the chosen one, a name no longer on offer: the
-        // skin is still found, the language falls back to its position.
-        writeFile(dir_.filePath("Skins/Aardvark.qss"), "QWidget { }");
-        writeFile(settings(), "[Main]\r\nLang=2\r\nLangName=Klingon\r\nUseSkins=1\r\nUseSkinIndex=1\r\n"
-                              "SkinName=Beta\r\n");
-        auto w = make({}, true);
-        zktest::activate(*w);
-        QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentText(), QStringLiteral("English"));
-        QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentText(), QStringLiteral("Beta"));
-        QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentIndex(), 2);
     }
 
     // A stored suffix that names a path is ignored like any bad value; the box takes no delimiter.
@@ -676,15 +706,16 @@ class TestMainWindow : public QObject {
         QVERIFY(balloons[0][1].toString().startsWith(QStringLiteral("Программа свернута в трей...\n")));
         QCOMPARE(tray->toolTip(), QStringLiteral("Zelkora v1.0.1.37"));
         emit tray->activated(QSystemTrayIcon::Trigger); // a single click does nothing
+        QTest::qWait(20);
         QVERIFY(!w->isVisible());
         emit tray->activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(w->isVisible());
+        QTRY_VERIFY(w->isVisible());
         QVERIFY(!tray->isVisible());
         w->showMinimized();
         QTRY_COMPARE(balloons.count(), 2);
         QCOMPARE(balloons[1][0].toString(), QStringLiteral("Zelkora v1.0.1.37"));
         w->findChild<QAction*>("Show1")->trigger();
-        QVERIFY(w->isVisible());
+        QTRY_VERIFY(w->isVisible());
         QVERIFY(!tray->isVisible());
         QCOMPARE(w->findChild<QMenu*>("pmTray")->defaultAction(), w->findChild<QAction*>("Show1"));
     }
@@ -878,11 +909,12 @@ class TestMainWindow : public QObject {
 
         QSignalSpy confirmed(w.get(), &MainWindow::closeConfirmed);
         dialogs_.answers.push_back(DialogResult::No);
-        w->findChild<QAction*>("Exit1")->trigger();
+        w->findChild<QAction*>("Exit1")->trigger(); // handled once the menu's event is over
+        QTRY_COMPARE(dialogs_.messages.size(), 1);
         QCOMPARE(confirmed.count(), 0);
         dialogs_.answers.push_back(DialogResult::Yes);
         w->findChild<QAction*>("Exit1")->trigger();
-        QCOMPARE(confirmed.count(), 1);
+        QTRY_COMPARE(confirmed.count(), 1);
         QCOMPARE(dialogs_.messages.last().text, QStringLiteral("Вы точно хотите выйти из программы?"));
     }
 
