@@ -39,7 +39,9 @@ if [ -x "$tray_tests" ]; then
   env -u DBUS_SESSION_BUS_ADDRESS xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
     icewm >/dev/null 2>&1 &
     wm=$!
-    ZK_REQUIRE_TRAY=1 QT_QPA_PLATFORM=xcb timeout 300 "$1"
+    # The X11 platform libraries keep caches until exit: leaks are checked by the run above.
+    ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" ZK_REQUIRE_TRAY=1 QT_QPA_PLATFORM=xcb \
+      timeout 300 "$1"
     rc=$?
     kill "$wm" 2>/dev/null
     wait "$wm" 2>/dev/null
