@@ -113,7 +113,10 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
         dialogs_ = ownDialogs_.get();
     }
     settingsPath_ = env_.settingsPath.isEmpty() ? core::IniOptions::settingsPath(env_.appDir) : env_.settingsPath;
-    presetsPath_ = env_.presetsPath.isEmpty() ? core::Presets::defaultPath() : env_.presetsPath;
+    // The presets live where the settings live (an older configs.ini in the
+    // working folder is read once).
+    presetsPath_ =
+        env_.presetsPath.isEmpty() ? core::Presets::pathBeside(settingsPath_, QDir::currentPath()) : env_.presetsPath;
     skins_ = std::make_unique<SkinManager>(this);
 
     setObjectName(QStringLiteral("frmMain"));
@@ -367,7 +370,7 @@ void MainWindow::readSettingsFile()
     // A save still being written would otherwise be read back as the old values.
     waitForSaves();
     core::OptionsValues values;
-    if (core::IniOptions::loadFromFile(settingsPath_, values)) {
+    if (core::IniOptions::loadFromFile(settingsPath_, values, translator_.data().names())) {
         settingsRead_ = true;
         loadSettings(values);
     } else if (!QFileInfo::exists(settingsPath_)) {
@@ -424,16 +427,18 @@ void MainWindow::requestSave()
     }
     const core::OptionsValues values = optionsFromControls();
     const QString path = settingsPath_;
+    const QStringList languages = translator_.data().names();
     // Drop the saves that have finished.
     std::erase_if(saves_, [](std::shared_future<void>& f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
     // Saves write in the order they were asked for, so the newest values are the ones that stay.
     const std::shared_future<void> before = saves_.empty() ? std::shared_future<void>() : saves_.back();
-    saves_.push_back(std::async(std::launch::async, [before, path, values] {
+    saves_.push_back(std::async(std::launch::async, [before, path, values, languages] {
                          if (before.valid())
                              before.wait();
-                         core::IniOptions::saveToFile(path, values); // a save that cannot write fails silently
+                         // A save that cannot write (a read-only file included) fails silently.
+                         core::IniOptions::saveToFile(path, values, languages);
                      }).share());
 }
 
@@ -595,6 +600,13 @@ void MainWindow::runFolderDialog(const std::function<void()>& dialog)
     setStayOnTop(false);
     dialog();
     chkStayOnTopClick();
+}
+
+core::CodePage MainWindow::legacyCodePage() const
+{
+    const QStringList names = translator_.data().names();
+    const int active = translator_.activeLanguage();
+    return core::legacyCodePageOfLanguage(active >= 1 && active <= names.size() ? names[active - 1] : QString());
 }
 
 BatchChoices MainWindow::batchChoices() const

@@ -44,7 +44,7 @@ class MainWindow : public QMainWindow, private PageContext {
         QString appDir;             // the program's folder
         QStringList dataDirs;       // where langs.ini and Skins/ are looked for, in order; empty: appDir
         QString settingsPath;       // empty: core::IniOptions::settingsPath(appDir)
-        QString presetsPath;        // empty: configs.ini in the current working directory
+        QString presetsPath;        // empty: configs.ini beside the settings file
         QString skinsDir;           // empty: every dataDirs/Skins
         Dialogs* dialogs = nullptr; // empty: the real boxes
     };
@@ -98,6 +98,7 @@ class MainWindow : public QMainWindow, private PageContext {
     void runFolderDialog(const std::function<void()>& dialog) override;
     const AlgorithmLists& algorithms() const override { return algorithms_; }
     QString presetsPath() const override { return presetsPath_; }
+    core::CodePage legacyCodePage() const override;
     BatchChoices batchChoices() const override;
     void requestSave() override;
     void post(std::function<void()> fn) override;

@@ -356,8 +356,7 @@ class TestMainWindow : public QObject {
         const Case cases[] = {
             // A valid index wins over another name.
             {"Lang=1\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=0\r\nSkinName=zeta\r\n", "Russian", "Alpha"},
-            {"Lang=2\r\nLangName=Klingon\r\nUseSkins=1\r\nUseSkinIndex=1\r\nSkinName=nothing\r\n", "English",
-             "Beta"},
+            {"Lang=2\r\nLangName=Klingon\r\nUseSkins=1\r\nUseSkinIndex=1\r\nSkinName=nothing\r\n", "English", "Beta"},
             // Positions outside the lists: the names find their entries.
             {"Lang=5\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=7\r\nSkinName=zeta\r\n", "Deutsch", "zeta"},
         };
@@ -378,6 +377,64 @@ class TestMainWindow : public QObject {
         QCOMPARE(ini.readInteger("Main", "UseSkinIndex", -1), 1);
         QCOMPARE(ini.readString("Main", "SkinName", ""), QStringLiteral("Beta"));
     }
+
+#ifdef Q_OS_UNIX
+    // The presets live beside zlk.ini: a configs.ini an earlier version left in
+    // the working folder (windows-1251, Cyrillic names) is read once. Settings
+    // files the user made read-only are left alone: zlk.ini silently, the
+    // preset save with its error box.
+    void presetsBesideTheSettingsAndReadOnlyFiles()
+    {
+        QFile fixture(QStringLiteral(ZK_TEST_DATA_DIR "/fixtures/settings/configs-windows-1251.ini"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray legacy = fixture.readAll();
+        const QString work = dir_.filePath("work");
+        QDir().mkpath(work);
+        writeFile(work + "/configs.ini", legacy);
+        writeFile(settings(), "[Main]\r\nLang=1\r\n");
+
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        MainWindow::Environment env;
+        env.appDir = dir_.path();
+        env.settingsPath = settings();
+        env.skinsDir = dir_.filePath(QStringLiteral("NoSkins"));
+        env.dialogs = &dialogs_;
+        auto w = std::make_unique<MainWindow>(env);
+        QVERIFY(QDir::setCurrent(before));
+        const QString presets = dir_.filePath("configs.ini");
+        QCOMPARE(readFile(presets), legacy);
+
+        dialogs_.inputs.push_back(QStringLiteral("работа аес"));
+        QTest::mouseClick(find<QPushButton>(*w, "btnReMemory"), Qt::LeftButton);
+        QCOMPARE(find<QComboBox>(*w, "cbbCipher")->currentIndex(), 15);
+        QCOMPARE(find<QComboBox>(*w, "cbbHash")->currentIndex(), 8);
+        QVERIFY(dialogs_.messages.isEmpty());
+
+        QVERIFY(QFile::setPermissions(presets, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        dialogs_.inputs.push_back(QStringLiteral("Новая"));
+        QTest::mouseClick(find<QPushButton>(*w, "btnMemory"), Qt::LeftButton);
+        QCOMPARE(dialogs_.messages.size(), 1);
+        QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Ошибка создания ini-файла!"));
+        QCOMPARE(readFile(presets), legacy);
+        w.reset();
+
+        const QByteArray stored = "[Main]\r\nLang=2\r\nDontNotify=1\r\n";
+        writeFile(settings(), stored);
+        QVERIFY(QFile::setPermissions(settings(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        dialogs_.reset();
+        auto again = make();
+        zktest::activate(*again);
+        QCOMPARE(find<QPushButton>(*again, "btnExit")->text(), QStringLiteral("Exit"));
+        QTest::mouseClick(find<QCheckBox>(*again, "chkStayOnTop"), Qt::LeftButton);
+        find<QTabWidget>(*again, "pgcAll")->setCurrentIndex(3);
+        again->close();
+        again->waitForSaves();
+        QCOMPARE(readFile(settings()), stored);
+        QCOMPARE(dialogs_.messages.size(), 1); // only the closing question
+        QVERIFY(QFile::setPermissions(settings(), QFile::ReadOwner | QFile::WriteOwner));
+    }
+#endif
 
     // A window closed before it was ever activated (from the taskbar, at logout)
     // shows and saves what zlk.ini holds, never the designed defaults.

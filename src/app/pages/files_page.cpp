@@ -473,7 +473,7 @@ void FilesPage::btnMemoryClick()
         preset.cipherName = AlgorithmLists::displayName(*c);
     if (const auto* h = AlgorithmLists::hashAt(cbbHash_))
         preset.hashName = AlgorithmLists::displayName(*h);
-    if (!core::Presets(context_.presetsPath()).save(*id, preset))
+    if (!core::Presets(context_.presetsPath(), context_.legacyCodePage()).save(*id, preset))
         context_.showMessage(context_.text("IDS_11"), context_.text("IDS_27"), MessageIcon::Error);
 }
 
@@ -491,7 +491,7 @@ void FilesPage::btnReMemoryClick()
         return;
     }
     core::Preset preset;
-    const bool ok = core::Presets(context_.presetsPath()).load(*id, preset);
+    const bool ok = core::Presets(context_.presetsPath(), context_.legacyCodePage()).load(*id, preset);
     // The algorithm's name, when stored, names the entry; else the stored position.
     int cipher =
         preset.cipherName.isEmpty() ? preset.cipher : AlgorithmLists::findCipher(cbbCipher_, preset.cipherName);

@@ -115,8 +115,8 @@ class TestTray : public QObject {
             << QStringList{"left", "minimize", "right", "show"} << "shown";
         QTest::newRow("balloon, minimize, balloon, minimize, double")
             << QStringList{"balloon", "minimize", "balloon", "minimize", "double"} << "shown";
-        QTest::newRow("right-click twice, Show") << QStringList{"right", "escape", "right", "escape", "right", "show"}
-                                                 << "shown";
+        QTest::newRow("right-click twice, Show")
+            << QStringList{"right", "escape", "right", "escape", "right", "show"} << "shown";
     }
 
     void clicksInEveryOrder()
@@ -158,7 +158,7 @@ class TestTray : public QObject {
                 QTest::mouseClick(icon, Qt::RightButton);
                 QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kWait);
                 QTRY_VERIFY_WITH_TIMEOUT(balloon() == nullptr, kWait);
-                QTest::qWait(50); // what the click queued has run
+                QTest::qWait(50);         // what the click queued has run
                 QVERIFY(!w->isVisible()); // the menu decides
                 QVERIFY(tray->isVisible());
             } else if (step == u"left") {
