@@ -55,8 +55,9 @@ TEST(LegacySettings, FixturesAreWindowsCodePagesNotUtf8)
     ASSERT_FALSE(zlk.isEmpty());
     // "_шифр" in windows-1251 is 5F F8 E8 F4 F0 (unicode.org's CP1251 table).
     EXPECT_TRUE(zlk.contains(QByteArray::fromHex("5f f8 e8 f4 f0 0d 0a")));
-    EXPECT_TRUE(fixture("configs-windows-1251.ini").contains(QByteArray::fromHex("5bc4eeece0f8ede8e95d"))); // [Домашний]
-    EXPECT_TRUE(fixture("zlk-windows-1252.ini").contains(QByteArray::fromHex("5f636166e9"))); // _café
+    EXPECT_TRUE(
+        fixture("configs-windows-1251.ini").contains(QByteArray::fromHex("5bc4eeece0f8ede8e95d"))); // [Домашний]
+    EXPECT_TRUE(fixture("zlk-windows-1252.ini").contains(QByteArray::fromHex("5f636166e9")));       // _café
 }
 
 TEST(LegacySettings, ZlkIniIsReadInItsLanguagesCodePageAndKeptByteForByte)
