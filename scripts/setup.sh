@@ -14,6 +14,7 @@ ZK_PACKAGES=(
   time
   libargon2-dev  # the sealed format's key derivation (Argon2id)
   xvfb xauth fonts-dejavu-core fonts-dejavu-extra
+  icewm  # a window manager with a system tray: the tray's tests run under Xvfb with it
   qt6-translations-l10n  # Qt's own texts (Yes/No, the file dialogs) in the window's language
   # Checks of the installed files and the package: man -l, desktop-file-validate,
   # appstreamcli, dpkg-shlibdeps (CPack's computed dependencies), lintian.

@@ -30,6 +30,24 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 cd "$ZK_ROOT"
 ctest --preset "$preset" -j "$(nproc)" --timeout 600
 
+# The tray with a real one: an X server (Xvfb) with a window manager that has a
+# system tray (IceWM). The offscreen platform above has no tray, so these run here.
+build_dir=build
+case "$preset" in asan-ubsan*) build_dir=build-asan ;; esac
+tray_tests="$build_dir/bin/zk_app_tray_tests"
+if [ -x "$tray_tests" ]; then
+  env -u DBUS_SESSION_BUS_ADDRESS xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    icewm >/dev/null 2>&1 &
+    wm=$!
+    # The X11 platform libraries keep caches until exit: leaks are checked by the run above.
+    ASAN_OPTIONS="${ASAN_OPTIONS/detect_leaks=1/detect_leaks=0}" ZK_REQUIRE_TRAY=1 QT_QPA_PLATFORM=xcb \
+      timeout 300 "$1"
+    rc=$?
+    kill "$wm" 2>/dev/null
+    wait "$wm" 2>/dev/null
+    exit "$rc"' tray "$tray_tests"
+fi
+
 # The Debian package of the tested build (CPack), checked by lintian when it is
 # installed, and reproducible: its dates are the last commit's, and a second
 # package of the same build is the same bytes.

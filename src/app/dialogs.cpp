@@ -1,5 +1,6 @@
 #include "dialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -65,6 +66,7 @@ QString WidgetDialogs::chooseFile(QWidget* owner, const QString& title, const QS
 {
     QFileDialog dlg(owner, title, start, filter);
     dlg.setFileMode(QFileDialog::ExistingFile); // the picked file must exist
+    dlg.setFilter(dlg.filter() | QDir::Hidden); // hidden files are listed too
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return {};
     return dlg.selectedFiles().constFirst();

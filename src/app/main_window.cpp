@@ -113,7 +113,10 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
         dialogs_ = ownDialogs_.get();
     }
     settingsPath_ = env_.settingsPath.isEmpty() ? core::IniOptions::settingsPath(env_.appDir) : env_.settingsPath;
-    presetsPath_ = env_.presetsPath.isEmpty() ? core::Presets::defaultPath() : env_.presetsPath;
+    // The presets live where the settings live (an older configs.ini in the
+    // working folder is read once).
+    presetsPath_ =
+        env_.presetsPath.isEmpty() ? core::Presets::pathBeside(settingsPath_, QDir::currentPath()) : env_.presetsPath;
     skins_ = std::make_unique<SkinManager>(this);
 
     setObjectName(QStringLiteral("frmMain"));
@@ -136,6 +139,9 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     optionsPage_->setSkinNames(skins_->skinNames(), haveSkins);
     skins_->repaint();
     applyLanguage();
+    // The settings apply from the start: a window closed before it was ever
+    // activated (from the taskbar, at logout) saves what the file held.
+    readSettingsFile();
 
     setFixedSize(kClientWidth, kClientHeight);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -263,14 +269,29 @@ void MainWindow::createTray()
     pmTray_->setDefaultAction(Show1_);
     Exit1_ = named(pmTray_->addAction(QString()), "Exit1");
     trIcon_->setContextMenu(pmTray_);
-    connect(Show1_, &QAction::triggered, this, &MainWindow::trIconDblClick);
-    connect(Exit1_, &QAction::triggered, this, &MainWindow::close);
+    // Every tray report is handled once the event that sent it is over: the icon
+    // and the balloon send them from inside their own mouse handlers, and hiding
+    // the icon destroys both (a click on the icon while the balloon shows reports
+    // the balloon clicked).
+    connect(Show1_, &QAction::triggered, this, &MainWindow::trIconDblClick, Qt::QueuedConnection);
+    connect(Exit1_, &QAction::triggered, this, &MainWindow::close, Qt::QueuedConnection);
     // Back from the tray on a double click only; a single click does nothing.
-    connect(trIcon_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::DoubleClick)
-            trIconDblClick();
-    });
-    connect(trIcon_, &QSystemTrayIcon::messageClicked, this, &MainWindow::trIconDblClick);
+    connect(
+        trIcon_, &QSystemTrayIcon::activated, this,
+        [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason == QSystemTrayIcon::DoubleClick)
+                trIconDblClick();
+        },
+        Qt::QueuedConnection);
+    connect(trIcon_, &QSystemTrayIcon::messageClicked, this, &MainWindow::trayMessageClicked, Qt::QueuedConnection);
+}
+
+void MainWindow::trayMessageClicked()
+{
+    // A right-click on the icon while the balloon shows opens the menu: the menu decides.
+    if (pmTray_->isVisible())
+        return;
+    trIconDblClick();
 }
 
 void MainWindow::showWaiting(const QString& hint)
@@ -342,11 +363,21 @@ void MainWindow::changeEvent(QEvent* event)
 void MainWindow::formActivate()
 {
     filesPage_->activated(optionsPage_->replaceMode());
+    readSettingsFile();
+}
+
+void MainWindow::readSettingsFile()
+{
     // A save still being written would otherwise be read back as the old values.
     waitForSaves();
     core::OptionsValues values;
-    if (core::IniOptions::loadFromFile(settingsPath_, values))
+    if (core::IniOptions::loadFromFile(settingsPath_, values, translator_.data().names())) {
+        settingsRead_ = true;
         loadSettings(values);
+    } else if (!QFileInfo::exists(settingsPath_)) {
+        settingsRead_ = true; // nothing stored yet: the first save creates the file
+    }
+    // A file that exists but could not be read is never written over with values it did not give.
 }
 
 void MainWindow::pgcAllChange()
@@ -387,7 +418,7 @@ void MainWindow::stopPageWork()
 
 void MainWindow::requestSave()
 {
-    if (!optionsAlive_)
+    if (!optionsAlive_ || !settingsRead_)
         return;
     if (loading_) {
         // Taken once the load has applied every key, so the file is not overwritten
@@ -397,16 +428,18 @@ void MainWindow::requestSave()
     }
     const core::OptionsValues values = optionsFromControls();
     const QString path = settingsPath_;
+    const QStringList languages = translator_.data().names();
     // Drop the saves that have finished.
     std::erase_if(saves_, [](std::shared_future<void>& f) {
         return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
     });
     // Saves write in the order they were asked for, so the newest values are the ones that stay.
     const std::shared_future<void> before = saves_.empty() ? std::shared_future<void>() : saves_.back();
-    saves_.push_back(std::async(std::launch::async, [before, path, values] {
+    saves_.push_back(std::async(std::launch::async, [before, path, values, languages] {
                          if (before.valid())
                              before.wait();
-                         core::IniOptions::saveToFile(path, values); // a save that cannot write fails silently
+                         // A save that cannot write (a read-only file included) fails silently.
+                         core::IniOptions::saveToFile(path, values, languages);
                      }).share());
 }
 
@@ -434,12 +467,20 @@ core::OptionsValues MainWindow::optionsFromControls() const
 
 void MainWindow::loadSettings(const core::OptionsValues& stored)
 {
-    // A stored name finds its entry wherever the list now has it; else the position applies.
+    // "Lang" and "UseSkinIndex" decide; a stored name only finds its entry when
+    // its position no longer fits the list (a language file with other sections,
+    // a skin gone).
     core::OptionsValues v = stored;
-    if (const int i = translator_.data().names().indexOf(v.langName); !v.langName.isEmpty() && i >= 0)
-        v.lang = i + 1;
-    if (const int i = skins_->skinNames().indexOf(v.skinName); !v.skinName.isEmpty() && i >= 0)
-        v.useSkinIndex = i;
+    const QStringList languages = translator_.data().names();
+    if (v.lang < 1 || v.lang > languages.size()) {
+        if (const int i = languages.indexOf(v.langName); !v.langName.isEmpty() && i >= 0)
+            v.lang = i + 1;
+    }
+    const QStringList skins = skins_->skinNames();
+    if (v.useSkinIndex < 0 || v.useSkinIndex >= skins.size()) {
+        if (const int i = skins.indexOf(v.skinName); !v.skinName.isEmpty() && i >= 0)
+            v.useSkinIndex = i;
+    }
     loading_ = true;
     saveDuringLoad_ = false;
     optionsPage_->loadTicks(v);
@@ -500,6 +541,7 @@ void MainWindow::applyLanguage()
     };
     loadQtTranslations();
     applyWindowTexts(translator_, targets);
+    fileHashPage_->applyTexts();
     fitCaptions(this);
     showWaiting(QString());
 }
@@ -559,6 +601,13 @@ void MainWindow::runFolderDialog(const std::function<void()>& dialog)
     setStayOnTop(false);
     dialog();
     chkStayOnTopClick();
+}
+
+core::CodePage MainWindow::legacyCodePage() const
+{
+    const QStringList names = translator_.data().names();
+    const int active = translator_.activeLanguage();
+    return core::legacyCodePageOfLanguage(active >= 1 && active <= names.size() ? names[active - 1] : QString());
 }
 
 BatchChoices MainWindow::batchChoices() const
@@ -627,6 +676,8 @@ void MainWindow::minimizeToTray()
 
 void MainWindow::trIconDblClick()
 {
+    if (closing_)
+        return;
     showNormal();
     raise();
     activateWindow();

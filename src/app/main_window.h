@@ -44,7 +44,7 @@ class MainWindow : public QMainWindow, private PageContext {
         QString appDir;             // the program's folder
         QStringList dataDirs;       // where langs.ini and Skins/ are looked for, in order; empty: appDir
         QString settingsPath;       // empty: core::IniOptions::settingsPath(appDir)
-        QString presetsPath;        // empty: configs.ini in the current working directory
+        QString presetsPath;        // empty: configs.ini beside the settings file
         QString skinsDir;           // empty: every dataDirs/Skins
         Dialogs* dialogs = nullptr; // empty: the real boxes
     };
@@ -84,6 +84,7 @@ class MainWindow : public QMainWindow, private PageContext {
     void pgcAllChange();
     void minimizeToTray();
     void trIconDblClick();
+    void trayMessageClicked();
     void chkStayOnTopClick();
     void btnHelpClick();
     void easterEgg();
@@ -97,6 +98,7 @@ class MainWindow : public QMainWindow, private PageContext {
     void runFolderDialog(const std::function<void()>& dialog) override;
     const AlgorithmLists& algorithms() const override { return algorithms_; }
     QString presetsPath() const override { return presetsPath_; }
+    core::CodePage legacyCodePage() const override;
     BatchChoices batchChoices() const override;
     void requestSave() override;
     void post(std::function<void()> fn) override;
@@ -120,6 +122,8 @@ class MainWindow : public QMainWindow, private PageContext {
     void setStayOnTop(bool on);
     core::OptionsValues optionsFromControls() const;
     void loadSettings(const core::OptionsValues& values);
+    // Reads zlk.ini (when there is one) and applies it.
+    void readSettingsFile();
     void stopPageWork();
 
     Environment env_;
@@ -133,6 +137,7 @@ class MainWindow : public QMainWindow, private PageContext {
     std::unique_ptr<QTranslator> qtTexts_; // Qt's own texts in the active language, while installed
     bool optionsAlive_ = false;            // the settings: from creation until closing is confirmed
     bool loading_ = false;
+    bool settingsRead_ = false; // the file was read (or there is none): saves may write it
     bool saveDuringLoad_ = false;
     bool closing_ = false;
     bool batchRunning_ = false;

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "dialogs.h"
+#include "zelkora/core/codepage.h"
 
 class QWidget;
 
@@ -49,6 +50,9 @@ class PageContext {
     virtual const AlgorithmLists& algorithms() const = 0;
     // Where the presets live.
     virtual QString presetsPath() const = 0;
+    // The code page a settings file written by an earlier Windows version is in:
+    // that of the language in use.
+    virtual core::CodePage legacyCodePage() const = 0;
     // The options page's choices now.
     virtual BatchChoices batchChoices() const = 0;
 

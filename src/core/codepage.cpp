@@ -1,6 +1,8 @@
 #include "zelkora/core/codepage.h"
 
 #include <array>
+
+#include <QStringList>
 #include <cctype>
 
 #ifdef _WIN32
@@ -131,6 +133,63 @@ std::string toCodePage(QStringView text, CodePage codePage)
         return toTable(text, kWindows1252);
     }
     return toTable(text, kWindows1251);
+}
+
+namespace {
+const std::array<char16_t, 128>& tableOf(CodePage codePage)
+{
+    return codePage == CodePage::Windows1252 ? kWindows1252 : kWindows1251;
+}
+} // namespace
+
+QString fromCodePage(std::string_view bytes, CodePage codePage)
+{
+    const std::array<char16_t, 128>& upper = tableOf(codePage);
+    QString out;
+    out.reserve(static_cast<qsizetype>(bytes.size()));
+    for (const char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80) {
+            out += QChar(b);
+        } else {
+            const char16_t c = upper[b - 0x80];
+            out += QChar(c != 0 ? c : char16_t(b)); // an undefined byte stands for itself (a C1 control)
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> toCodePageExactly(QStringView text, CodePage codePage)
+{
+    const std::array<char16_t, 128>& upper = tableOf(codePage);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(text.size()));
+    for (const QChar qc : text) {
+        const char16_t c = qc.unicode();
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        bool found = false;
+        for (std::size_t i = 0; i < upper.size() && !found; ++i) {
+            if (upper[i] == c || (upper[i] == 0 && c == 0x80 + i)) {
+                out.push_back(static_cast<char>(0x80 + i));
+                found = true;
+            }
+        }
+        if (!found)
+            return std::nullopt;
+    }
+    return out;
+}
+
+CodePage legacyCodePageOfLanguage(const QString& language)
+{
+    static const QStringList kCyrillic = {QStringLiteral("Russian"),    QStringLiteral("Ukrainian"),
+                                          QStringLiteral("Belarusian"), QStringLiteral("Bulgarian"),
+                                          QStringLiteral("Serbian"),    QStringLiteral("Macedonian"),
+                                          QStringLiteral("Kazakh")};
+    return kCyrillic.contains(language.trimmed(), Qt::CaseInsensitive) ? CodePage::Windows1251 : CodePage::Windows1252;
 }
 
 } // namespace zelkora::core

@@ -344,43 +344,130 @@ class TestMainWindow : public QObject {
         QCOMPARE(ini.readBool("Main", "StayOnTop", false), true);
     }
 
-    // The settings keep the language's and the skin's names beside their
-    // positions; a name still on offer wins over a position that moved.
-    void settingsFindLanguageAndSkinByName()
+    // "Lang" and "UseSkinIndex" decide; the stored names only help where the
+    // position no longer fits the list.
+    void settingsLanguageAndSkinByIndexThenName()
     {
         writeFile(dir_.filePath("langs.ini"), "[Russian]\nIDS_6=Инфо\n[English]\nIDS_6=Information\n"
                                               "[Deutsch]\nbtnExit.Caption=Beenden\n");
         QDir(dir_.path()).mkpath("Skins");
         for (const char* name : {"Alpha", "Beta", "zeta"})
             writeFile(dir_.filePath(QStringLiteral("Skins/%1.qss").arg(QLatin1String(name))), "QWidget { }");
-        writeFile(settings(), "[Main]\r\nLang=1\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=0\r\n"
-                              "SkinName=zeta\r\n");
-        {
+        struct Case {
+            const char* file;
+            const char* language;
+            const char* skin;
+        };
+        const Case cases[] = {
+            // A valid index wins over another name.
+            {"Lang=1\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=0\r\nSkinName=zeta\r\n", "Russian", "Alpha"},
+            {"Lang=2\r\nLangName=Klingon\r\nUseSkins=1\r\nUseSkinIndex=1\r\nSkinName=nothing\r\n", "English", "Beta"},
+            // Positions outside the lists: the names find their entries.
+            {"Lang=5\r\nLangName=Deutsch\r\nUseSkins=1\r\nUseSkinIndex=7\r\nSkinName=zeta\r\n", "Deutsch", "zeta"},
+        };
+        for (const Case& c : cases) {
+            writeFile(settings(), QByteArray("[Main]\r\n") + c.file);
             auto w = make({}, true);
-            zktest::activate(*w);
-            QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentText(), QStringLiteral("Deutsch"));
-            QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Beenden"));
-            QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentText(), QStringLiteral("zeta"));
-            QVERIFY(choose(find<QComboBox>(*w, "cbbSkin"), "Beta"));
-            QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "English"));
+            QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentText(), QString::fromLatin1(c.language));
+            QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentText(), QString::fromLatin1(c.skin));
+        }
+        auto w = make({}, true);
+        QVERIFY(choose(find<QComboBox>(*w, "cbbSkin"), "Beta"));
+        QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "English"));
+        w->waitForSaves();
+        zelkora::core::IniFile ini(settings());
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readInteger("Main", "Lang", 0), 2);
+        QCOMPARE(ini.readString("Main", "LangName", ""), QStringLiteral("English"));
+        QCOMPARE(ini.readInteger("Main", "UseSkinIndex", -1), 1);
+        QCOMPARE(ini.readString("Main", "SkinName", ""), QStringLiteral("Beta"));
+    }
+
+#ifdef Q_OS_UNIX
+    // The presets live beside zlk.ini: a configs.ini an earlier version left in
+    // the working folder (windows-1251, Cyrillic names) is read once. Settings
+    // files the user made read-only are left alone: zlk.ini silently, the
+    // preset save with its error box.
+    void presetsBesideTheSettingsAndReadOnlyFiles()
+    {
+        QFile fixture(QStringLiteral(ZK_TEST_DATA_DIR "/fixtures/settings/configs-windows-1251.ini"));
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        const QByteArray legacy = fixture.readAll();
+        const QString work = dir_.filePath("work");
+        QDir().mkpath(work);
+        writeFile(work + "/configs.ini", legacy);
+        writeFile(settings(), "[Main]\r\nLang=1\r\n");
+
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(work));
+        MainWindow::Environment env;
+        env.appDir = dir_.path();
+        env.settingsPath = settings();
+        env.skinsDir = dir_.filePath(QStringLiteral("NoSkins"));
+        env.dialogs = &dialogs_;
+        auto w = std::make_unique<MainWindow>(env);
+        QVERIFY(QDir::setCurrent(before));
+        const QString presets = dir_.filePath("configs.ini");
+        QCOMPARE(readFile(presets), legacy);
+
+        dialogs_.inputs.push_back(QStringLiteral("работа аес"));
+        QTest::mouseClick(find<QPushButton>(*w, "btnReMemory"), Qt::LeftButton);
+        QCOMPARE(find<QComboBox>(*w, "cbbCipher")->currentIndex(), 15);
+        QCOMPARE(find<QComboBox>(*w, "cbbHash")->currentIndex(), 8);
+        QVERIFY(dialogs_.messages.isEmpty());
+
+        QVERIFY(QFile::setPermissions(presets, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        dialogs_.inputs.push_back(QStringLiteral("Новая"));
+        QTest::mouseClick(find<QPushButton>(*w, "btnMemory"), Qt::LeftButton);
+        QCOMPARE(dialogs_.messages.size(), 1);
+        QCOMPARE(dialogs_.messages[0].text, QStringLiteral("Ошибка создания ini-файла!"));
+        QCOMPARE(readFile(presets), legacy);
+        w.reset();
+
+        const QByteArray stored = "[Main]\r\nLang=2\r\nDontNotify=1\r\n";
+        writeFile(settings(), stored);
+        QVERIFY(QFile::setPermissions(settings(), QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        dialogs_.reset();
+        auto again = make();
+        zktest::activate(*again);
+        QCOMPARE(find<QPushButton>(*again, "btnExit")->text(), QStringLiteral("Exit"));
+        QTest::mouseClick(find<QCheckBox>(*again, "chkStayOnTop"), Qt::LeftButton);
+        find<QTabWidget>(*again, "pgcAll")->setCurrentIndex(3);
+        again->close();
+        again->waitForSaves();
+        QCOMPARE(readFile(settings()), stored);
+        QCOMPARE(dialogs_.messages.size(), 1); // only the closing question
+        QVERIFY(QFile::setPermissions(settings(), QFile::ReadOwner | QFile::WriteOwner));
+    }
+#endif
+
+    // A window closed before it was ever activated (from the taskbar, at logout)
+    // shows and saves what zlk.ini holds, never the designed defaults.
+    void closedBeforeActivationKeepsTheSettings()
+    {
+        const QByteArray stored = "[Main]\r\nClearPasses=0\r\nDontNotify=1\r\nLang=2\r\nStayOnTop=0\r\n"
+                                  "UseSkins=0\r\nUseSkinIndex=0\r\nCreateBak=0\r\nCreateNew=1\r\nSuffEnc=_e\r\n"
+                                  "SuffDec=_d\r\nDelSource=1\r\n";
+        for (DialogResult answer : {DialogResult::No, DialogResult::Yes}) {
+            writeFile(settings(), stored);
+            auto w = make();
+            QVERIFY(!w->isVisible());
+            QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Exit"));
+            QVERIFY(find<QCheckBox>(*w, "chkDontNotify")->isChecked());
+            QCOMPARE(find<QLineEdit>(*w, "edtSuffEnc")->text(), QStringLiteral("_e"));
+            dialogs_.answers.push_back(answer);
+            w->close();
             w->waitForSaves();
             zelkora::core::IniFile ini(settings());
             QVERIFY(ini.load());
             QCOMPARE(ini.readInteger("Main", "Lang", 0), 2);
-            QCOMPARE(ini.readString("Main", "LangName", ""), QStringLiteral("English"));
-            QCOMPARE(ini.readInteger("Main", "UseSkinIndex", -1), 1);
-            QCOMPARE(ini.readString("Main", "SkinName", ""), QStringLiteral("Beta"));
+            QCOMPARE(ini.readBool("Main", "ClearPasses", true), false);
+            QCOMPARE(ini.readBool("Main", "DontNotify", false), true);
+            QCOMPARE(ini.readString("Main", "SuffEnc", ""), QStringLiteral("_e"));
+            QCOMPARE(ini.readString("Main", "SuffDec", ""), QStringLiteral("_d"));
+            QCOMPARE(ini.readBool("Main", "DelSource", false), true);
+            QCOMPARE(ini.readBool("Main", "CreateBak", true), false);
         }
-        // A skin added before the chosen one, a name no longer on offer: the
-        // skin is still found, the language falls back to its position.
-        writeFile(dir_.filePath("Skins/Aardvark.qss"), "QWidget { }");
-        writeFile(settings(), "[Main]\r\nLang=2\r\nLangName=Klingon\r\nUseSkins=1\r\nUseSkinIndex=1\r\n"
-                              "SkinName=Beta\r\n");
-        auto w = make({}, true);
-        zktest::activate(*w);
-        QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentText(), QStringLiteral("English"));
-        QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentText(), QStringLiteral("Beta"));
-        QCOMPARE(find<QComboBox>(*w, "cbbSkin")->currentIndex(), 2);
     }
 
     // A stored suffix that names a path is ignored like any bad value; the box takes no delimiter.
@@ -683,15 +770,16 @@ class TestMainWindow : public QObject {
         QVERIFY(balloons[0][1].toString().startsWith(QStringLiteral("Программа свернута в трей...\n")));
         QCOMPARE(tray->toolTip(), QStringLiteral("Zelkora v1.0.2.38"));
         emit tray->activated(QSystemTrayIcon::Trigger); // a single click does nothing
+        QTest::qWait(20);
         QVERIFY(!w->isVisible());
         emit tray->activated(QSystemTrayIcon::DoubleClick);
-        QVERIFY(w->isVisible());
+        QTRY_VERIFY(w->isVisible());
         QVERIFY(!tray->isVisible());
         w->showMinimized();
         QTRY_COMPARE(balloons.count(), 2);
         QCOMPARE(balloons[1][0].toString(), QStringLiteral("Zelkora v1.0.2.38"));
         w->findChild<QAction*>("Show1")->trigger();
-        QVERIFY(w->isVisible());
+        QTRY_VERIFY(w->isVisible());
         QVERIFY(!tray->isVisible());
         QCOMPARE(w->findChild<QMenu*>("pmTray")->defaultAction(), w->findChild<QAction*>("Show1"));
     }
@@ -885,11 +973,12 @@ class TestMainWindow : public QObject {
 
         QSignalSpy confirmed(w.get(), &MainWindow::closeConfirmed);
         dialogs_.answers.push_back(DialogResult::No);
-        w->findChild<QAction*>("Exit1")->trigger();
+        w->findChild<QAction*>("Exit1")->trigger(); // handled once the menu's event is over
+        QTRY_COMPARE(dialogs_.messages.size(), 1);
         QCOMPARE(confirmed.count(), 0);
         dialogs_.answers.push_back(DialogResult::Yes);
         w->findChild<QAction*>("Exit1")->trigger();
-        QCOMPARE(confirmed.count(), 1);
+        QTRY_COMPARE(confirmed.count(), 1);
         QCOMPARE(dialogs_.messages.last().text, QStringLiteral("Вы точно хотите выйти из программы?"));
     }
 

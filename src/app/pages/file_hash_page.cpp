@@ -17,8 +17,11 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QShortcut>
@@ -30,6 +33,12 @@
 namespace zelkora::app {
 
 namespace {
+
+// The expected line sits between the table (ending at 263) and the hint (from 277).
+constexpr int kExpectedLeft = 0;
+constexpr int kExpectedTop = 263;
+constexpr int kExpectedHeight = 14;
+constexpr int kExpectedLabelWidth = 96;
 
 // A file worth a full read to tell whether it is a checksum list: its name
 // says so, or its first bytes read as one. Anything else is hashed at once.
@@ -69,6 +78,9 @@ FileHashPage::FileHashPage(PageContext& context, QWidget* parent) : QWidget(pare
     connect(paste, &QShortcut::activated, this, &FileHashPage::lstHashesPaste);
     lstHashes_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(lstHashes_, &QTableWidget::customContextMenuRequested, this, &FileHashPage::lstHashesContextMenu);
+    connect(edtExpected_, &QLineEdit::customContextMenuRequested, this,
+            [this](const QPoint& at) { showExpectedMenu(edtExpected_, at); });
+    connect(edtExpected_, &QLineEdit::textEdited, this, &FileHashPage::compareExpected);
     auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(cancel, &QShortcut::activated, this, [this] {
         if (running())
@@ -99,11 +111,22 @@ void FileHashPage::createControls()
     lstHashes_->setSelectionMode(QAbstractItemView::SingleSelection);
     lstHashes_->setSelectionBehavior(QAbstractItemView::SelectItems);
     pbFileHash_ = named(new QProgressBar(this), "pbFileHash");
-    place(pbFileHash_, 0, 265, 457, 8);
+    place(pbFileHash_, 0, 293, 457, 6); // under the hint, while a file is read
     pbFileHash_->setTextVisible(false);
     pbFileHash_->setRange(0, 1000);
     pbFileHash_->setValue(0);
     pbFileHash_->hide();
+    // The expected digest: in the strip between the table and the hint.
+    lblExpected_ = named(new QLabel(this), "lblExpected");
+    lblExpected_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    place(lblExpected_, kExpectedLeft, kExpectedTop, kExpectedLabelWidth, kExpectedHeight);
+    edtExpected_ = named(new QLineEdit(this), "edtExpected");
+    place(edtExpected_, kExpectedLeft + kExpectedLabelWidth, kExpectedTop, 457 - kExpectedLeft - kExpectedLabelWidth,
+          kExpectedHeight);
+    edtExpected_->setTextMargins(0, -2, 0, -2);
+    edtExpected_->setClearButtonEnabled(false);
+    edtExpected_->setContextMenuPolicy(Qt::CustomContextMenu);
+    edtExpected_->installEventFilter(this);
     auto* hint = named(new QLabel(this), "lblFileHashHint");
     hint->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     place(hint, 0, 277, 457, 14);
@@ -113,6 +136,8 @@ void FileHashPage::createControls()
 void FileHashPage::fillKeys()
 {
     markedRow_ = -1;
+    if (edtExpected_)
+        edtExpected_->setStyleSheet(QString()); // no verdict until the new digests are compared
     lstHashes_->setRowCount(0);
     std::vector<const crypto::HashInfo*> hashes = context_.algorithms().hashes();
     std::sort(hashes.begin(), hashes.end(), [](const crypto::HashInfo* a, const crypto::HashInfo* b) {
@@ -207,6 +232,7 @@ void FileHashPage::edtHashFileChange()
                 for (int row = 0; row < lstHashes_->rowCount() && static_cast<std::size_t>(row) < digests.size(); ++row)
                     lstHashes_->item(row, 1)->setText(QString::fromLatin1(digests[static_cast<std::size_t>(row)]));
                 endRun();
+                compareExpected(); // the expected digest stays: every new file is compared with it
             });
         } catch (const crypto::CancelledError&) {
             // Superseded or stopped by the window.
@@ -220,6 +246,14 @@ void FileHashPage::edtHashFileChange()
             });
         }
     });
+}
+
+void FileHashPage::applyTexts()
+{
+    lblExpected_->setText(context_.text("IDS_72"));
+    edtExpected_->setPlaceholderText(context_.text("IDS_73"));
+    edtExpected_->setToolTip(context_.text("IDS_74"));
+    edtExpected_->setStatusTip(context_.text("IDS_74"));
 }
 
 // Called on the worker: the bar follows on the window thread.
@@ -353,33 +387,95 @@ void FileHashPage::addCheckRow(const QString& name, const QString& result, const
 
 void FileHashPage::lstHashesPaste()
 {
+    pasteExpected();
+}
+
+void FileHashPage::pasteExpected()
+{
     const QClipboard* clipboard = QGuiApplication::clipboard();
-    const std::string digest = core::pastedDigest(clipboard ? clipboard->text().toStdString() : std::string());
-    markRow(-1);
+    const QString text = clipboard ? clipboard->text() : QString();
+    const std::string digest = core::pastedDigest(text.toStdString());
     if (digest.empty()) {
         context_.showStatus(context_.text("IDS_56"));
         return;
     }
+    const QString pasted = QString::fromLatin1(digest);
+    // A digest clicked in the table is the file's own: comparing with it proves nothing.
+    if (!copied_.isEmpty() && pasted.compare(copied_, Qt::CaseInsensitive) == 0) {
+        context_.showStatus(context_.text("IDS_70"));
+        return;
+    }
+    edtExpected_->setText(pasted);
+    compareExpected();
+}
+
+void FileHashPage::compareExpected()
+{
+    markRow(-1);
+    edtExpected_->setStyleSheet(QString());
+    const QString expected = edtExpected_->text().trimmed();
+    if (expected.isEmpty())
+        return;
+    const std::string digest = core::pastedDigest(expected.toStdString());
+    if (digest.empty()) {
+        context_.showStatus(context_.text("IDS_71"));
+        return;
+    }
     const QString wanted = QString::fromLatin1(digest);
+    bool hashed = false;
     for (int row = 0; row < lstHashes_->rowCount(); ++row) {
         const QTableWidgetItem* value = lstHashes_->item(row, 1);
-        if (value && !value->text().isEmpty() && value->text().compare(wanted, Qt::CaseInsensitive) == 0) {
+        if (!value || value->text().isEmpty())
+            continue;
+        hashed = true;
+        if (value->text().compare(wanted, Qt::CaseInsensitive) == 0) {
             markRow(row);
+            edtExpected_->setStyleSheet(QStringLiteral("QLineEdit { background: #c8f0c8; color: black; }"));
             context_.showStatus(context_.text("IDS_54") + lstHashes_->item(row, 0)->text());
             return;
         }
     }
+    if (!hashed)
+        return; // no file yet: the line waits for one
+    edtExpected_->setStyleSheet(QStringLiteral("QLineEdit { background: #f4c8c8; color: black; }"));
     context_.showStatus(context_.text("IDS_55"));
 }
 
 void FileHashPage::lstHashesContextMenu(const QPoint& at)
 {
-    auto* menu = new QMenu(lstHashes_);
+    showExpectedMenu(lstHashes_->viewport(), at);
+}
+
+void FileHashPage::showExpectedMenu(QWidget* on, const QPoint& at)
+{
+    auto* menu = new QMenu(on);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction* paste = menu->addAction(context_.text("IDS_53"), this, &FileHashPage::lstHashesPaste);
+    QAction* paste = menu->addAction(context_.text("IDS_53"), this, &FileHashPage::pasteExpected);
     paste->setObjectName(QStringLiteral("actPasteDigest"));
     paste->setShortcut(QKeySequence::Paste);
-    menu->popup(lstHashes_->viewport()->mapToGlobal(at));
+    menu->popup(on->mapToGlobal(at));
+}
+
+bool FileHashPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // The expected line's own paste goes through the page, which refuses the
+    // digest it copied itself.
+    if (watched == edtExpected_) {
+        if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (key->matches(QKeySequence::Paste) ||
+                (key->key() == Qt::Key_Insert && key->modifiers() == Qt::ShiftModifier)) {
+                event->accept();
+                if (event->type() == QEvent::KeyPress)
+                    pasteExpected();
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease &&
+                   static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton) {
+            return true; // no paste of the selection either
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 // A matched row stands out in bold on a green ground; -1 clears the mark.
@@ -412,8 +508,10 @@ void FileHashPage::lstHashesSelectCell(int row, int column)
     const QTableWidgetItem* item = lstHashes_->item(row, column);
     if (!item || item->text().isEmpty())
         return;
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(item->text());
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        copied_ = item->text();
+        clipboard->setText(copied_);
+    }
 }
 
 } // namespace zelkora::app

@@ -6,8 +6,11 @@
 // progress bar runs; choosing another file, or Escape, stops the run.
 //
 // The page verifies too. A digest pasted onto the table (Ctrl+V, or the
-// table's context menu) marks the row whose digest equals it and the status
-// bar says which hash matched, or that none did. A checksum list dropped on the
+// table's context menu) goes to the "expected" line below the table, which
+// keeps it (the user may also type or edit it there): the row whose digest
+// equals it is marked and the status bar says which hash matched, or that none
+// did, for this file and every file hashed after it. A digest this page itself
+// put on the clipboard (a click on a row) is never taken as the expected one. A checksum list dropped on the
 // page (sha256sum, BSD tag or this program's lines) has the files it lists
 // checked on the worker, each outcome shown as it comes in a small result
 // window beside the main one.
@@ -19,6 +22,7 @@
 
 class QDialog;
 class QLabel;
+class QLineEdit;
 class QProgressBar;
 class QTableWidget;
 
@@ -39,6 +43,11 @@ class FileHashPage : public QWidget {
     bool running() const { return worker_.active(); }
     // Stops a run (the grid stays empty) and waits for it.
     void stopWork();
+    // The texts of the expected line in the active language.
+    void applyTexts();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private slots:
     void edtHashFileChange();
@@ -58,6 +67,11 @@ class FileHashPage : public QWidget {
     void openCheckDialog(const QString& list);
     void addCheckRow(const QString& name, const QString& result, const QString& reason);
     void markRow(int row);
+    // Marks the row matching the expected line (and says so); nothing while it is empty.
+    void compareExpected();
+    // The clipboard's digest becomes the expected one, unless this page put it there.
+    void pasteExpected();
+    void showExpectedMenu(QWidget* on, const QPoint& at);
 
     PageContext& context_;
     Worker worker_;
@@ -66,7 +80,10 @@ class FileHashPage : public QWidget {
     PathEdit* edtHashFile_ = nullptr;
     QTableWidget* lstHashes_ = nullptr;
     QProgressBar* pbFileHash_ = nullptr;
-    int markedRow_ = -1; // the row a pasted digest matched
+    QLabel* lblExpected_ = nullptr;
+    QLineEdit* edtExpected_ = nullptr;
+    int markedRow_ = -1; // the row the expected digest matched
+    QString copied_;     // the digest this page last put on the clipboard
 
     QPointer<QDialog> checkDialog_;
     QTableWidget* lstCheckResults_ = nullptr; // in checkDialog_

@@ -434,7 +434,9 @@ void FilesPage::cbbCipherChange()
 {
     const crypto::CipherInfo* cipher = AlgorithmLists::cipherAt(cbbCipher_);
     const crypto::HashInfo* hash = AlgorithmLists::hashAt(cbbHash_);
-    if (cipher && hash)
+    if (cipher && sealed_)
+        lblKeySize_->setText(QString::number(core::sealedKeyBits(*cipher) / 8));
+    else if (cipher && hash)
         lblKeySize_->setText(QString::number(effectiveKeyBytes(*cipher, *hash)));
     if (sender() == cbbCipher_)
         warnIfSealedRefuses();
@@ -442,9 +444,10 @@ void FilesPage::cbbCipherChange()
 
 void FilesPage::setSealed(bool on)
 {
-    cbbHash_->setEnabled(!on);
     const bool changed = sealed_ != on;
     sealed_ = on;
+    cbbHash_->setEnabled(!on);
+    cbbCipherChange();
     if (changed)
         warnIfSealedRefuses();
 }
@@ -489,7 +492,7 @@ void FilesPage::btnMemoryClick()
         preset.cipherName = AlgorithmLists::displayName(*c);
     if (const auto* h = AlgorithmLists::hashAt(cbbHash_))
         preset.hashName = AlgorithmLists::displayName(*h);
-    if (!core::Presets(context_.presetsPath()).save(*id, preset))
+    if (!core::Presets(context_.presetsPath(), context_.legacyCodePage()).save(*id, preset))
         context_.showMessage(context_.text("IDS_11"), context_.text("IDS_27"), MessageIcon::Error);
 }
 
@@ -507,7 +510,7 @@ void FilesPage::btnReMemoryClick()
         return;
     }
     core::Preset preset;
-    const bool ok = core::Presets(context_.presetsPath()).load(*id, preset);
+    const bool ok = core::Presets(context_.presetsPath(), context_.legacyCodePage()).load(*id, preset);
     // The algorithm's name, when stored, names the entry; else the stored position.
     int cipher =
         preset.cipherName.isEmpty() ? preset.cipher : AlgorithmLists::findCipher(cbbCipher_, preset.cipherName);
@@ -558,7 +561,8 @@ void FilesPage::runBatch(bool encoding)
     // Named pipes, sockets and devices may be listed and ticked, but reading one
     // would wait on outside input (and hold the batch, its cancel and the
     // window's close): they fail at once and never reach the batch.
-    std::vector<std::pair<QString, QString>> refused; // path, reason
+    refusedRows_.clear();
+    refusedShown_ = 0;
     batchRows_.clear();
     const QDir folder(inFolder);
     for (int i = 0; i < lstSrcFiles_->count(); ++i) {
@@ -567,7 +571,7 @@ void FilesPage::runBatch(bool encoding)
         const QString name = lstSrcFiles_->item(i)->text();
         const QString path = QDir::cleanPath(folder.absoluteFilePath(name));
         if (const QString why = core::notARegularFileReason(path); !why.isEmpty()) {
-            refused.emplace_back(path, why);
+            refusedRows_.push_back({i, {path, why}});
             continue;
         }
         names << name;
@@ -587,23 +591,18 @@ void FilesPage::runBatch(bool encoding)
     core::SecretText secret(
         std::u16string(reinterpret_cast<const char16_t*>(password.utf16()), static_cast<std::size_t>(password.size())));
 
-    pbDoneAll_->setRange(0, std::max(static_cast<int>(names.size() + refused.size()), 1));
+    pbDoneAll_->setRange(0, std::max(static_cast<int>(names.size() + refusedRows_.size()), 1));
     pbDoneAll_->setValue(0);
     pbDone_->setRange(0, 100);
     setFileProgress(0);
     untickedUpTo_ = 0;
     batchEncoding_ = encoding;
-    for (const auto& [path, why] : refused) {
-        core::FileJob job;
-        job.source = path;
-        core::FileOutcome outcome;
-        outcome.reason = why;
-        showResult(-1, job, outcome);
-    }
 
     FilesBatch::Reports reports;
     reports.fileProgress = [this](int percent) { setFileProgress(percent); };
     reports.fileFinished = [this](int index, const core::FileJob& job, const core::FileOutcome& outcome) {
+        if (index >= 0 && static_cast<std::size_t>(index) < batchRows_.size())
+            showRefusedBefore(batchRows_[static_cast<std::size_t>(index)]);
         showResult(index, job, outcome);
     };
     reports.finished = [this](const core::BatchSummary* summary) { finishBatch(summary); };
@@ -657,9 +656,27 @@ void FilesPage::showResult(int index, const core::FileJob& job, const core::File
         untickRowsUpTo(batchRows_[static_cast<std::size_t>(index)]);
 }
 
+void FilesPage::showRefusedBefore(int row)
+{
+    while (refusedShown_ < refusedRows_.size() && (row < 0 || refusedRows_[refusedShown_].first < row)) {
+        const auto& [path, why] = refusedRows_[refusedShown_++].second;
+        core::FileJob job;
+        job.source = path;
+        core::FileOutcome outcome;
+        outcome.reason = why;
+        showResult(-1, job, outcome);
+    }
+}
+
 void FilesPage::finishBatch(const core::BatchSummary* summary)
 {
     const bool refused = summary && !summary->refused.isEmpty();
+    // Files refused before the run get their boxes after the files listed above
+    // them; none when the batch did not run (no space) or was stopped.
+    if (summary && !refused)
+        showRefusedBefore(-1);
+    refusedRows_.clear();
+    refusedShown_ = 0;
     if (refused && !context_.closing()) {
         // Nothing ran: the ticks and the passwords stay as they were.
         context_.showMessage(context_.text("IDS_11"), context_.text("IDS_12") + kCrLf + summary->refused,

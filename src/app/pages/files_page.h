@@ -92,6 +92,8 @@ class FilesPage : public QWidget {
     void finishBatch(const core::BatchSummary* summary);
     void untickRowsUpTo(int row);
     void warnIfSealedRefuses();
+    // The boxes of refused files listed above row (all of them: -1).
+    void showRefusedBefore(int row);
 
     PageContext& context_;
     std::unique_ptr<FilesBatch> batch_;
@@ -101,8 +103,12 @@ class FilesPage : public QWidget {
     std::vector<int> batchRows_; // list row of each job of the running batch
     int untickedUpTo_ = 0;       // rows below this were unticked by the running batch
     bool batchEncoding_ = true;
-    bool sealed_ = false;
+    bool sealed_ = false;       // new files in the sealed format: the key size label shows its key
     bool refusalShown_ = false; // the status bar names a cipher sealed files refuse
+    // Files the batch refused before it ran (pipes, devices), by list row: each
+    // one's box comes in its place in list order.
+    std::vector<std::pair<int, std::pair<QString, QString>>> refusedRows_;
+    std::size_t refusedShown_ = 0;
 
     QGroupBox* grpInput_ = nullptr;
     PathEdit* edtInputDir_ = nullptr;

@@ -17,9 +17,52 @@
 #include <QProgressBar>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <limits>
 
 namespace zelkora::app {
+
+namespace {
+
+constexpr int kMaxSpinCount = 100000000; // the spin buttons' top; typed digits may go higher
+
+// The count box: its value is its text read as an integer, any count of a signed
+// 32-bit value that is typed (0 gives no repetition); an empty text counts as 1.
+// The spin buttons step between 1 and 100000000.
+class CountBox : public QSpinBox {
+  public:
+    explicit CountBox(QWidget* parent) : QSpinBox(parent)
+    {
+        setRange(0, std::numeric_limits<int>::max());
+        setValue(1);
+    }
+
+  protected:
+    QValidator::State validate(QString& text, int& pos) const override
+    {
+        if (text.isEmpty())
+            return QValidator::Acceptable;
+        return QSpinBox::validate(text, pos);
+    }
+    int valueFromText(const QString& text) const override { return text.isEmpty() ? 1 : QSpinBox::valueFromText(text); }
+    void stepBy(int steps) override
+    {
+        const long long next = std::clamp<long long>(static_cast<long long>(value()) + steps, 1, kMaxSpinCount);
+        setValue(static_cast<int>(next));
+        selectAll();
+    }
+    StepEnabled stepEnabled() const override
+    {
+        StepEnabled on = StepNone;
+        if (value() > 1)
+            on |= StepDownEnabled;
+        if (value() < kMaxSpinCount)
+            on |= StepUpEnabled;
+        return on;
+    }
+};
+
+} // namespace
 
 StringsPage::StringsPage(PageContext& context, QWidget* parent) : QWidget(parent), context_(context)
 {
@@ -64,10 +107,8 @@ void StringsPage::createControls()
     chkNotAnsi_ = named(new QCheckBox(this), "chkNotAnsi");
     place(chkNotAnsi_, 255, 57, 200, 17);
     label("lblStrHashTimes", 86);
-    edtStrHashTimes_ = named(new QSpinBox(this), "edtStrHashTimes");
+    edtStrHashTimes_ = named(new CountBox(this), "edtStrHashTimes");
     place(edtStrHashTimes_, 104, 86, 145, 21);
-    edtStrHashTimes_->setRange(1, 100000000);
-    edtStrHashTimes_->setValue(1);
     pgStrDone_ = named(new QProgressBar(this), "pgStrDone");
     place(pgStrDone_, 255, 86, 201, 17);
     pgStrDone_->setTextVisible(false);
@@ -98,6 +139,9 @@ void StringsPage::edtSrcStringChange()
     worker_.stop();
     pgStrDone_->setRange(0, static_cast<int>(std::min<std::int64_t>(input.count, std::numeric_limits<int>::max())));
     pgStrDone_->setValue(0);
+    // The digest of the input before is not this input's: nothing is shown (or
+    // copied) until the new one is there.
+    edtOutString_->clear();
     if (!info)
         return;
 

@@ -1,9 +1,14 @@
 #include "zelkora/core/settings/ini_file.h"
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -162,29 +167,123 @@ bool replaceFileContents(const QString& fileName, const QByteArray& data, QStrin
 #endif
 }
 
-IniFile::IniFile(QString fileName) : fileName_(std::move(fileName)) {}
+IniFile::IniFile(QString fileName, CodePage legacyCodePage) : fileName_(std::move(fileName)), codePage_(legacyCodePage)
+{
+}
 
 bool IniFile::exists() const
 {
     return !fileName_.isEmpty() && QFile::exists(fileName_);
 }
 
+bool IniFile::readOnly() const
+{
+    const QFileInfo info(fileName_);
+    if (!info.exists())
+        return false;
+    const QFile::Permissions anyWrite = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    return !(info.permissions() & anyWrite) || !info.isWritable();
+}
+
 bool IniFile::load()
 {
     lines_.clear();
+    raw_.clear();
+    bom_.clear();
+    legacy_ = false;
     QFile f(fileName_);
     if (!f.open(QIODevice::ReadOnly))
         return false;
-    setText(QString::fromUtf8(f.readAll()));
+    QByteArray data = f.readAll();
+    if (f.error() != QFileDevice::NoError)
+        return false;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        bom_ = data.left(3);
+        data.remove(0, 3);
+    }
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype nl = data.indexOf('\n', start);
+        const qsizetype end = nl < 0 ? data.size() : nl + 1;
+        raw_ << data.mid(start, end - start);
+        start = end;
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString asUtf8 = utf8(data);
+    Q_UNUSED(asUtf8);
+    legacy_ = utf8.hasError();
+    decode();
     return true;
+}
+
+void IniFile::setLegacyCodePage(CodePage codePage)
+{
+    codePage_ = codePage;
+    if (legacy_)
+        decode();
+}
+
+// The lines' texts from their bytes (lines written since keep their texts).
+void IniFile::decode()
+{
+    if (lines_.size() != raw_.size()) {
+        lines_.clear();
+        for (qsizetype i = 0; i < raw_.size(); ++i)
+            lines_ << QString();
+    }
+    for (qsizetype i = 0; i < raw_.size(); ++i) {
+        if (raw_[i].isNull())
+            continue;
+        QByteArray bytes = raw_[i];
+        while (bytes.endsWith('\n') || bytes.endsWith('\r'))
+            bytes.chop(1);
+        lines_[i] = legacy_ ? fromCodePage(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                           codePage_)
+                            : QString::fromUtf8(bytes);
+    }
+}
+
+QByteArray IniFile::encoded() const
+{
+    // A legacy file stays in its code page while every written line fits it.
+    std::vector<std::string> legacyLines(static_cast<std::size_t>(lines_.size()));
+    bool keepLegacy = legacy_;
+    for (qsizetype i = 0; keepLegacy && i < lines_.size(); ++i) {
+        if (!raw_[i].isNull())
+            continue;
+        std::optional<std::string> bytes = toCodePageExactly(lines_[i], codePage_);
+        if (!bytes)
+            keepLegacy = false;
+        else
+            legacyLines[static_cast<std::size_t>(i)] = std::move(*bytes);
+    }
+    QByteArray out = bom_;
+    for (qsizetype i = 0; i < lines_.size(); ++i) {
+        if (!raw_[i].isNull() && (keepLegacy || !legacy_)) {
+            out += raw_[i];
+            if (!raw_[i].endsWith('\n') && i + 1 < lines_.size())
+                out += "\r\n"; // the last line had no break and is no longer the last
+            continue;
+        }
+        if (keepLegacy) {
+            const std::string& bytes = legacyLines[static_cast<std::size_t>(i)];
+            out += QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+        } else {
+            out += lines_[i].toUtf8();
+        }
+        out += "\r\n";
+    }
+    return out;
 }
 
 bool IniFile::save(QString* error) const
 {
-    const QByteArray data = text().toUtf8();
     QString reason;
-    if (replaceFileContents(fileName_, data, reason))
+    if (readOnly()) {
+        reason = QStringLiteral("%1 is read-only").arg(fileName_);
+    } else if (replaceFileContents(fileName_, encoded(), reason)) {
         return true;
+    }
     if (error != nullptr)
         *error = reason;
     return false;
@@ -199,6 +298,11 @@ void IniFile::setText(const QString& text)
     lines_ = t.split(u'\n');
     if (!lines_.isEmpty() && lines_.last().isEmpty())
         lines_.removeLast();
+    raw_.clear();
+    for (qsizetype i = 0; i < lines_.size(); ++i)
+        raw_ << QByteArray();
+    bom_.clear();
+    legacy_ = false;
 }
 
 QString IniFile::text() const
@@ -318,6 +422,7 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
     const int first = findSection(section);
     if (first < 0) {
         lines_ << (u'[' + section + u']') << (key + u'=' + value);
+        raw_ << QByteArray() << QByteArray();
         return;
     }
     // Update the key where it stands, in whichever same-named section holds it.
@@ -328,11 +433,17 @@ void IniFile::writeString(const QString& section, const QString& key, const QStr
         const int k = findKey(static_cast<int>(j), key);
         if (k >= 0) {
             const QString& l = lines_[k];
-            lines_[k] = l.left(l.indexOf(u'=')) + u'=' + value;
+            const QString updated = l.left(l.indexOf(u'=')) + u'=' + value;
+            if (updated != l) { // a value written unchanged keeps its line's bytes
+                lines_[k] = updated;
+                raw_[k] = QByteArray();
+            }
             return;
         }
     }
-    lines_.insert(sectionEnd(first), key + u'=' + value);
+    const int at = sectionEnd(first);
+    lines_.insert(at, key + u'=' + value);
+    raw_.insert(at, QByteArray());
 }
 
 void IniFile::writeInteger(const QString& section, const QString& key, int value)

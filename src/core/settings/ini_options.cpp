@@ -71,20 +71,47 @@ void IniOptions::saveSettings(IniFile& ini, const OptionsValues& v)
     ini.writeBool(s, QStringLiteral("Sealed"), v.sealed);
 }
 
-bool IniOptions::loadFromFile(const QString& fileName, OptionsValues& values)
+CodePage IniOptions::legacyCodePage(const IniFile& ini, const QStringList& languageNames)
+{
+    const QStringList names =
+        languageNames.isEmpty() ? QStringList{QStringLiteral("Russian"), QStringLiteral("English")} : languageNames;
+    const QString s = QString::fromLatin1(kSection);
+    const int lang = ini.readInteger(s, QStringLiteral("Lang"), 0);
+    QString name = lang >= 1 && lang <= names.size() ? names[lang - 1] : QString();
+    if (name.isEmpty())
+        name = ini.readString(s, QStringLiteral("LangName"), QString());
+    if (name.isEmpty())
+        name = names.constFirst(); // the default language
+    return legacyCodePageOfLanguage(name);
+}
+
+namespace {
+
+bool loadIni(IniFile& ini, const QStringList& languageNames)
+{
+    if (!ini.load())
+        return false;
+    if (ini.legacyEncoded())
+        ini.setLegacyCodePage(IniOptions::legacyCodePage(ini, languageNames));
+    return true;
+}
+
+} // namespace
+
+bool IniOptions::loadFromFile(const QString& fileName, OptionsValues& values, const QStringList& languageNames)
 {
     IniFile ini(fileName);
-    if (!ini.exists() || !ini.load())
+    if (!ini.exists() || !loadIni(ini, languageNames))
         return false;
     values = loadSettings(ini);
     return true;
 }
 
-bool IniOptions::saveToFile(const QString& fileName, const OptionsValues& values)
+bool IniOptions::saveToFile(const QString& fileName, const OptionsValues& values, const QStringList& languageNames)
 {
     QMutexLocker lock(&saveMutex());
     IniFile ini(fileName);
-    if (ini.exists() && !ini.load())
+    if (ini.exists() && (ini.readOnly() || !loadIni(ini, languageNames)))
         return false;
     saveSettings(ini, values);
     return ini.save();

@@ -3,14 +3,35 @@
 #include "zelkora/core/settings/ini_file.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace zelkora::core {
 
-Presets::Presets(QString fileName) : fileName_(std::move(fileName)) {}
+Presets::Presets(QString fileName, CodePage legacyCodePage) : fileName_(std::move(fileName)), codePage_(legacyCodePage)
+{
+}
 
 QString Presets::defaultPath()
 {
     return QDir::current().filePath(QString::fromLatin1(kFileName));
+}
+
+QString Presets::pathBeside(const QString& settingsPath, const QString& workingDir)
+{
+    const QString path = QFileInfo(settingsPath).absoluteDir().filePath(QString::fromLatin1(kFileName));
+    const QFileInfo earlier(QDir(workingDir).filePath(QString::fromLatin1(kFileName)));
+    if (!QFileInfo::exists(path) && earlier.isFile() &&
+        earlier.canonicalFilePath() != QFileInfo(path).canonicalFilePath()) {
+        QFile old(earlier.filePath());
+        QString error;
+        if (old.open(QIODevice::ReadOnly)) {
+            const QByteArray bytes = old.readAll();
+            if (old.error() == QFileDevice::NoError)
+                replaceFileContents(path, bytes, error); // no copy: the presets stay readable where they were
+        }
+    }
+    return path;
 }
 
 bool Presets::isValidName(const QString& id)
@@ -30,8 +51,8 @@ bool Presets::save(const QString& id, const Preset& preset) const
     if (!isValidName(id))
         return false;
     const QString name = normalizedName(id);
-    IniFile ini(fileName_);
-    if (ini.exists() && !ini.load())
+    IniFile ini(fileName_, codePage_);
+    if (ini.exists() && (ini.readOnly() || !ini.load()))
         return false;
     ini.writeInteger(name, QStringLiteral("Cipher"), preset.cipher);
     ini.writeInteger(name, QStringLiteral("Hash"), preset.hash);
@@ -45,7 +66,7 @@ bool Presets::save(const QString& id, const Preset& preset) const
 bool Presets::load(const QString& id, Preset& preset) const
 {
     preset = Preset{};
-    IniFile ini(fileName_);
+    IniFile ini(fileName_, codePage_);
     if (!ini.exists())
         return true;
     if (!ini.load())

@@ -70,6 +70,11 @@ constexpr BuiltInText kTexts[] = {
     {"IDS_67", "; строк не в формате: ", "; improperly formatted lines: "},
     {"IDS_68", "Проверка файлов списка ", "Checking the files of "},
     {"IDS_69", "Закрыть", "Close"},
+    {"IDS_70", "В буфере обмена хэш, скопированный из этой таблицы; вставьте хэш, с которым нужно сравнить", "The clipboard holds a hash copied from this table; paste the hash to compare with"},
+    {"IDS_71", "В строке ожидаемого хэша нет хэша", "The expected line holds no hash"},
+    {"IDS_72", "Ожидаемый:", "Expected:"},
+    {"IDS_73", "Вставьте хэш для сравнения (Ctrl+V)...", "Paste a hash to compare with (Ctrl+V)..."},
+    {"IDS_74", "Хэш, с которым сравниваются хэши файла; его можно вставить или ввести...", "The hash the file's hashes are compared with; paste or type it..."},
 
     // Captions
     {"btnAll.Caption", "Все", "All"},

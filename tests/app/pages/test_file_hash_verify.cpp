@@ -11,7 +11,10 @@
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
@@ -21,10 +24,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 
 #include <memory>
 
+#include "dialogs.h"
 #include "main_window.h"
 #include "scripted_dialogs.h"
 #include "window_driver.h"
@@ -175,6 +180,138 @@ class TestFileHashVerify : public QObject {
         // Nothing of the page moved; the clipboard still holds what was pasted.
         QCOMPARE(grid->geometry(), designed);
         QCOMPARE(QGuiApplication::clipboard()->text(), grid->item(kMd5Row, 1)->text().toLower());
+    }
+
+    // The expected line keeps the digest to compare with: a digest the page
+    // copied itself (a click on a row) is never taken, whatever the clipboard
+    // holds later the compare stays, and every file hashed after is compared.
+    void expectedLineKeepsThePastedDigest()
+    {
+        auto w = make();
+        const QString d = dir_.filePath(QStringLiteral("expected"));
+        QDir().mkpath(d);
+        writeFile(d + "/abc.txt", "abc");
+        writeFile(d + "/tampered.txt", "abd");
+        showPage(*w, kFileHashPage);
+        auto* grid = find<QTableWidget>(*w, "lstHashes");
+        auto* expected = find<QLineEdit>(*w, "edtExpected");
+        auto* label = find<QLabel>(*w, "lblExpected");
+        const QRect designedGrid(0, 27, 457, 236);
+        QCOMPARE(grid->geometry(), designedGrid);
+        QCOMPARE(find<QLabel>(*w, "lblFileHashHint")->geometry().top(), 277);
+        QCOMPARE(find<QWidget>(*w, "edtHashFile")->geometry(), QRect(48, 0, 409, 21));
+        // Between the table and the hint, inside the page, visible.
+        for (QWidget* c : {static_cast<QWidget*>(expected), static_cast<QWidget*>(label)}) {
+            QVERIFY(c->isVisible());
+            QVERIFY(c->geometry().top() >= designedGrid.bottom() + 1);
+            QVERIFY(c->geometry().bottom() < 277);
+        }
+        // The bar of a running hash sits under the hint, inside the page.
+        QVERIFY(find<QProgressBar>(*w, "pbFileHash")->geometry().top() > 277 + 13);
+        QVERIFY(find<QProgressBar>(*w, "pbFileHash")->geometry().bottom() < grid->parentWidget()->height());
+        QCOMPARE(label->text(), w->text("IDS_72"));
+        QVERIFY(!expected->placeholderText().isEmpty());
+
+        drop(*w, d + "/abc.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(!running(*w), kWait);
+        const QString sha256abc =
+            QString::fromLatin1(QCryptographicHash::hash("abc", QCryptographicHash::Sha256).toHex().toUpper());
+        QCOMPARE(grid->item(kSha256Row, 1)->text(), sha256abc);
+
+        // A published digest copied elsewhere, then a row clicked (it copies that
+        // row's digest), then Ctrl+V: the page's own digest is refused.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        const QString published = QString::fromLatin1(QCryptographicHash::hash("abc", QCryptographicHash::Md5).toHex());
+        clipboard->setText(published);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(kSha256Row, 1)).center());
+        QCOMPARE(clipboard->text(), sha256abc);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(expected->text().isEmpty());
+        QVERIFY(marked(grid).isEmpty());
+        QCOMPARE(status(*w), w->text("IDS_70"));
+        // Nor through the line's own paste.
+        expected->setFocus();
+        QTest::keyClick(expected, Qt::Key_V, Qt::ControlModifier);
+        QVERIFY(expected->text().isEmpty());
+        QCOMPARE(status(*w), w->text("IDS_70"));
+
+        // The published digest, pasted: kept on the line, its row marked.
+        clipboard->setText(published);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(expected->text(), published.toUpper());
+        QCOMPARE(marked(grid), QList<int>{kMd5Row});
+        QCOMPARE(status(*w), w->text("IDS_54") + QStringLiteral("MD5"));
+
+        // A click on a row copies, the compare stays; a tampered file does not match.
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                          grid->visualItemRect(grid->item(kSha256Row, 1)).center());
+        QCOMPARE(expected->text(), published.toUpper());
+        drop(*w, d + "/tampered.txt");
+        QTRY_VERIFY_WITH_TIMEOUT(!running(*w), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!grid->item(kMd5Row, 1)->text().isEmpty(), kWait);
+        QCOMPARE(expected->text(), published.toUpper());
+        QVERIFY(marked(grid).isEmpty());
+        QCOMPARE(status(*w), w->text("IDS_55"));
+
+        // Typed (edited) by hand: compared as typed.
+        const QString sha256abd =
+            QString::fromLatin1(QCryptographicHash::hash("abd", QCryptographicHash::Sha256).toHex());
+        expected->setFocus();
+        expected->selectAll();
+        QTest::keyClick(expected, Qt::Key_Delete);
+        QVERIFY(marked(grid).isEmpty());
+        QTest::keyClicks(expected, sha256abd);
+        QCOMPARE(marked(grid), QList<int>{kSha256Row});
+        QCOMPARE(status(*w), w->text("IDS_54") + QStringLiteral("SHA256"));
+
+        // In English too.
+        showPage(*w, kOptionsPage);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("English")));
+        showPage(*w, kFileHashPage);
+        QCOMPARE(label->text(), w->text("IDS_72"));
+        QVERIFY(label->text() != QStringLiteral("Ожидаемый:"));
+        QCOMPARE(grid->geometry(), designedGrid);
+    }
+
+    // The picker lists hidden files (the real dialog).
+    void pickerShowsHiddenFiles()
+    {
+        const QString d = dir_.filePath(QStringLiteral("hidden"));
+        QDir().mkpath(d);
+        writeFile(d + "/.hidden.bin", "x");
+        bool listed = false;
+        QTimer::singleShot(0, [&] {
+            QFileDialog* dialog = nullptr;
+            for (int i = 0; i < 500 && !dialog; ++i) {
+                dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!dialog)
+                    QTest::qWait(10);
+            }
+            if (!dialog)
+                return;
+            auto* view = dialog->findChild<QListView*>(QStringLiteral("listView"));
+            for (int i = 0; i < 500 && view && !listed; ++i) {
+                const QModelIndex root = view->rootIndex();
+                for (int r = 0; r < view->model()->rowCount(root) && !listed; ++r)
+                    listed = view->model()->index(r, 0, root).data().toString() == QStringLiteral(".hidden.bin");
+                if (!listed)
+                    QTest::qWait(10);
+            }
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (name) {
+                name->setText(QStringLiteral(".hidden.bin"));
+                QTest::keyClick(name, Qt::Key_Return);
+            }
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        zelkora::app::WidgetDialogs dialogs;
+        const QString chosen = dialogs.chooseFile(nullptr, QStringLiteral("pick"), QStringLiteral("All Files (*)"), d);
+        QVERIFY(listed);
+        QCOMPARE(QFileInfo(chosen).canonicalFilePath(), QFileInfo(d + "/.hidden.bin").canonicalFilePath());
     }
 
     // A list written by sha256sum: one good file, one corrupted after listing,

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -106,6 +107,35 @@ class TestSealedOption : public QObject {
 
   private slots:
     void initTestCase() { QVERIFY(dir_.isValid()); }
+
+    // The key size label tells the key the next encryption uses: with Sealed
+    // ticked the sealed format's (the cipher's largest key, at most 256 bits).
+    void keySizeLabelFollowsTheFormat()
+    {
+        QFile::remove(settings());
+        auto w = make();
+        auto* label = find<QLabel>(*w, "lblKeySize");
+        if (find<QCheckBox>(*w, "chkSealed")->isChecked()) // a first start ticks it
+            click(*w, "chkSealed", 3);
+        showPage(*w, 0);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("Blowfish")));
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbHash"), QStringLiteral("MD5")));
+        QCOMPARE(label->text(), QStringLiteral("16")); // 128-bit MD5 digest
+        click(*w, "chkSealed", 3);
+        QVERIFY(find<QCheckBox>(*w, "chkSealed")->isChecked());
+        QCOMPARE(label->text(), QStringLiteral("32")); // Blowfish's 448 bits, capped at 256
+        showPage(*w, 0);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("3DES")));
+        QCOMPARE(label->text(), QStringLiteral("24"));
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("DES")));
+        QCOMPARE(label->text(), QStringLiteral("8"));
+        click(*w, "chkSealed", 3);
+        QVERIFY(!find<QCheckBox>(*w, "chkSealed")->isChecked());
+        QCOMPARE(label->text(), QStringLiteral("8"));
+        showPage(*w, 0);
+        QVERIFY(zktest::choose(find<QComboBox>(*w, "cbbCipher"), QStringLiteral("Blowfish")));
+        QCOMPARE(label->text(), QStringLiteral("16"));
+    }
 
     // The tick in both languages, on at a first start, stored under its own
     // key, read back after a restart, and the hash list greyed while it is on.

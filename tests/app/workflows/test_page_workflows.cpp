@@ -18,6 +18,7 @@
 #include <QRandomGenerator>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QStorageInfo>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -667,6 +668,53 @@ class TestPageWorkflows : public QObject {
         QVERIFY(w->close());
         QCOMPARE(closed.count(), 1);
     }
+
+    // The boxes of a batch come in list order, a refused pipe's in its place among
+    // the others; a batch refused for space shows its one box and none of them.
+    void boxesInListOrder()
+    {
+        auto w = make();
+        const QString in = folder("order");
+        writeFile(in + "/a.txt", randomBytes(100));
+        QVERIFY(::mkfifo(QFile::encodeName(in + "/m-pipe").constData(), 0600) == 0);
+        writeFile(in + "/t.txt", randomBytes(100));
+        QVERIFY(::mkfifo(QFile::encodeName(in + "/z-pipe").constData(), 0600) == 0);
+        setInput(*w, in);
+        QCOMPARE(names(*w), (QStringList{"a.txt", "m-pipe", "t.txt", "z-pipe"}));
+        setPasswords(*w, "k", "k");
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 4, kWait);
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        const QStringList boxes = messageTexts();
+        QCOMPARE(boxes.size(), 4);
+        const char* order[] = {"a.txt", "m-pipe", "t.txt", "z-pipe"};
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(boxes[i].startsWith(w->text("IDS_0") + QDir::toNativeSeparators(in + "/" + order[i]) + u'"'),
+                     qPrintable(boxes[i]));
+        }
+        QVERIFY(boxes[1].endsWith(QStringLiteral("it is a named pipe, not a regular file")));
+        QVERIFY(boxes[3].endsWith(QStringLiteral("it is a named pipe, not a regular file")));
+
+        // A source larger than the free space (sparse): the batch is refused, no pipe box.
+        const QString big = in + "/b-big.bin";
+        QFile sparse(big);
+        QVERIFY(sparse.open(QIODevice::WriteOnly));
+        const qint64 available = QStorageInfo(in).bytesAvailable();
+        if (available <= 0 || !sparse.resize(available + (qint64(1) << 30)))
+            QSKIP("this filesystem takes no sparse file larger than its free space");
+        sparse.close();
+        setInput(*w, in);
+        setPasswords(*w, "k", "k");
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), list(*w)->count(), kWait);
+        answers_.messages.clear();
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QCOMPARE(messageTexts().size(), 1);
+        QVERIFY2(messageTexts()[0].startsWith(w->text("IDS_12")), qPrintable(messageTexts()[0]));
+        QFile::remove(big);
+    }
 #endif
 
     void stringHashing()
@@ -755,23 +803,89 @@ class TestPageWorkflows : public QObject {
                 QCryptographicHash::hash(digest.toLatin1(), QCryptographicHash::Md5).toHex().toUpper());
         QTRY_COMPARE_WITH_TIMEOUT(out->text(), digest, kWait);
 
-        // The box refuses what it cannot hold; whatever it shows is what is hashed.
+        // Every count a signed 32-bit box holds is taken as typed, also above the spin
+        // buttons' 100000000; 0 gives no repetition and an empty result; an empty box
+        // counts as 1. Whatever the box shows is what is hashed.
         count->selectAll();
         QTest::keyClicks(times, "0");
+        QCOMPARE(times->value(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(out->text().isEmpty(), kWait);
         QTest::keyClick(times, Qt::Key_Tab);
-        QCOMPARE(times->value(), 1000);
-        QCOMPARE(times->text(), QStringLiteral("1000"));
+        QCOMPARE(times->text(), QStringLiteral("0"));
+        QTest::qWait(20);
+        QVERIFY(out->text().isEmpty());
         times->setFocus();
         count->selectAll();
-        QTest::keyClick(times, Qt::Key_Delete); // emptied: the box takes back the count hashed
+        QTest::keyClick(times, Qt::Key_Delete);
+        QCOMPARE(times->value(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(out->text(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"), kWait);
         QTest::keyClick(times, Qt::Key_Tab);
-        QCOMPARE(times->text(), QStringLiteral("1000"));
-        QCOMPARE(out->text(), digest);
+        QCOMPARE(times->text(), QStringLiteral("1"));
         times->setFocus();
         count->selectAll();
-        QTest::keyClicks(times, "999999999");
-        QVERIFY(times->value() <= 100000000);
-        QCOMPARE(times->text(), QString::number(times->value()));
+        QTest::keyClicks(times, "2147483647");
+        QCOMPARE(times->value(), 2147483647);
+        QCOMPARE(times->text(), QStringLiteral("2147483647"));
+        QTest::keyClicks(times, "0"); // one digit more than the box's type holds: refused
+        QCOMPARE(times->value(), 2147483647);
+        count->selectAll();
+        QTest::keyClicks(times, "100000001");
+        QCOMPARE(times->value(), 100000001);
+        // The spin buttons stay between 1 and 100000000.
+        count->selectAll();
+        QTest::keyClicks(times, "99999999");
+        QTest::keyClick(times, Qt::Key_Up);
+        QCOMPARE(times->value(), 100000000);
+        QTest::keyClick(times, Qt::Key_Up);
+        QCOMPARE(times->value(), 100000000);
+        count->selectAll();
+        QTest::keyClicks(times, "1");
+        QTest::keyClick(times, Qt::Key_Down);
+        QCOMPARE(times->value(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(out->text(), QStringLiteral("900150983CD24FB0D6963F7D28E17F72"), kWait);
+    }
+
+    // While a long run computes, the result field shows nothing of an earlier
+    // input: no digest to read, none to copy.
+    void noStaleDigestWhileComputing()
+    {
+        auto w = make();
+        auto* pages = find<QTabWidget>(*w, "pgcAll");
+        auto* src = find<QLineEdit>(*w, "edtSrcString");
+        auto* out = find<QLineEdit>(*w, "edtOutString");
+        auto* times = find<QSpinBox>(*w, "edtStrHashTimes");
+        auto* count = times->findChild<QLineEdit*>();
+        zktest::activate(*w);
+        pages->setCurrentIndex(1);
+        choose(*w, "cbbHashStr", "SHA256");
+        src->setFocus();
+        QTest::keyClicks(src, "abc");
+        times->setFocus();
+        count->selectAll();
+        QTest::keyClicks(times, "10000");
+        QString digest = QStringLiteral("abc");
+        for (int i = 0; i < 10000; ++i)
+            digest = QString::fromLatin1(
+                QCryptographicHash::hash(digest.toLatin1(), QCryptographicHash::Sha256).toHex().toUpper());
+        QTRY_COMPARE_WITH_TIMEOUT(out->text(), digest, kWait);
+
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        clipboard->setText(QStringLiteral("before"));
+        count->selectAll();
+        QTest::keyClicks(times, "100000000");
+        QCOMPARE(times->value(), 100000000);
+        QVERIFY(out->text().isEmpty());
+        QTest::mouseClick(out, Qt::LeftButton);
+        QCOMPARE(clipboard->text(), QStringLiteral("before"));
+        QTest::qWait(200); // the run goes on; the field stays empty
+        QVERIFY(out->text().isEmpty());
+        // Another input supersedes the long run; its own digest comes.
+        count->selectAll();
+        QTest::keyClicks(times, "1");
+        QTRY_COMPARE_WITH_TIMEOUT(
+            out->text(), QStringLiteral("BA7816BF8F01CFEA414140DE5DAE2223B00361A396177A9CB410FF61F20015AD"), kWait);
+        QTest::mouseClick(out, Qt::LeftButton);
+        QCOMPARE(clipboard->text(), out->text());
     }
 
     void fileHashTable()

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include <QString>
 #include <QStringView>
 
 namespace zelkora::core {
@@ -26,5 +27,15 @@ std::optional<CodePage> codePageByName(std::string_view name);
 // the code page lacks (also a surrogate pair, or a lone surrogate) becomes
 // "?"; there is no best-fit mapping.
 std::string toCodePage(QStringView text, CodePage codePage);
+
+// Reads 8-bit text of a Windows code page (System counts as Windows-1251). A
+// byte the code page leaves undefined stands for the character of its value
+// (a C1 control), so every byte reads back unchanged through toCodePageExactly.
+QString fromCodePage(std::string_view bytes, CodePage codePage);
+// The text in the code page, or nullopt when a character has no byte there.
+std::optional<std::string> toCodePageExactly(QStringView text, CodePage codePage);
+// The code page earlier Windows versions wrote text files in for a language
+// (by its English name): Windows-1251 for the Cyrillic ones, else Windows-1252.
+CodePage legacyCodePageOfLanguage(const QString& language);
 
 } // namespace zelkora::core

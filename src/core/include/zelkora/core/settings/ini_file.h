@@ -6,15 +6,21 @@
 
 #include <optional>
 
+#include "zelkora/core/codepage.h"
+
 namespace zelkora::core {
 
 // A text file in the classic profile format ("ini"): "[Section]" lines open a
 // section, "key=value" lines follow. Section and key names compare without
 // regard to case. Setting a key updates its line in place (or appends it to its
 // section, creating the section at the end of the file when missing); every
-// other line, comments and blank lines included, is written back unchanged.
-// Values are stored as they stand: no quoting, no escapes. The text is UTF-8;
-// a UTF-8 byte-order mark is accepted on reading.
+// other line, comments and blank lines included, is written back byte for
+// byte. Values are stored as they stand: no quoting, no escapes. The text is
+// UTF-8 (a UTF-8 byte-order mark is kept); a file that is not valid UTF-8 was
+// written in a legacy 8-bit code page (earlier Windows versions wrote the
+// system's ANSI code page) and is read in the one given, its new lines written
+// in it too, unless one of them holds a character that code page lacks: then
+// the whole file is written as UTF-8, so no text is ever lost.
 // Replaces the contents of fileName with data so that a reader sees the whole
 // old file or the whole new one, never a part: the data goes to a temporary file
 // in the same folder, is synced to the disk, then renamed over the old file.
@@ -27,7 +33,7 @@ bool replaceFileContents(const QString& fileName, const QByteArray& data, QStrin
 class IniFile {
   public:
     IniFile() = default;
-    explicit IniFile(QString fileName);
+    explicit IniFile(QString fileName, CodePage legacyCodePage = CodePage::Windows1251);
 
     // Reads the file; returns false (and holds no lines) when it cannot be read.
     // A missing file is not an error for the profile format: callers decide.
@@ -39,6 +45,13 @@ class IniFile {
 
     const QString& fileName() const { return fileName_; }
     bool exists() const;
+    // The file exists and its permissions forbid writing it (no write bit at all,
+    // or none this user may use): save() leaves it alone.
+    bool readOnly() const;
+    // The file as read was not UTF-8: it was decoded in the legacy code page.
+    bool legacyEncoded() const { return legacy_; }
+    // Decodes the text read again in another legacy code page (nothing changes for UTF-8).
+    void setLegacyCodePage(CodePage codePage);
 
     void setText(const QString& text);
     QString text() const;
@@ -66,8 +79,17 @@ class IniFile {
     int findKey(int sectionLine, const QString& key) const;
     int sectionEnd(int sectionLine) const; // index after the section's last non-blank line
 
+    void decode();
+    QByteArray encoded() const;
+
     QString fileName_;
+    CodePage codePage_ = CodePage::Windows1251;
+    bool legacy_ = false;
+    QByteArray bom_;
     QStringList lines_;
+    // The bytes of each line as read, with its line break; null for a line that
+    // was written (or set as text) since.
+    QList<QByteArray> raw_;
 };
 
 } // namespace zelkora::core

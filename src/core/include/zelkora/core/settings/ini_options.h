@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+
+#include "zelkora/core/codepage.h"
 
 namespace zelkora::core {
 
@@ -53,10 +56,16 @@ class IniOptions {
     // Writes the keys in the write order of values.createNew's mode.
     static void saveSettings(IniFile& ini, const OptionsValues& values);
 
-    // False when the file does not exist (nothing read).
-    static bool loadFromFile(const QString& fileName, OptionsValues& values);
-    // Creates the file when missing; false when it cannot be written.
-    static bool saveToFile(const QString& fileName, const OptionsValues& values);
+    // A file that is not UTF-8 (written by an earlier Windows version) is read in
+    // the code page of the language it stores; languageNames are the languages
+    // by number (empty: the built-in Russian and English).
+    static CodePage legacyCodePage(const IniFile& ini, const QStringList& languageNames = {});
+
+    // False when the file does not exist or cannot be read (nothing read).
+    static bool loadFromFile(const QString& fileName, OptionsValues& values, const QStringList& languageNames = {});
+    // Creates the file when missing; false when it cannot be written (also when
+    // it is read-only: it is left alone). Lines the save does not write keep their bytes.
+    static bool saveToFile(const QString& fileName, const OptionsValues& values, const QStringList& languageNames = {});
 };
 
 } // namespace zelkora::core

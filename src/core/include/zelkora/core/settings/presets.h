@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "zelkora/core/codepage.h"
+
 namespace zelkora::core {
 
 // Named cipher/hash choices in "configs.ini": one section per preset, named by the
@@ -21,9 +23,15 @@ class Presets {
   public:
     static constexpr const char* kFileName = "configs.ini";
 
-    explicit Presets(QString fileName);
+    // legacyCodePage: what a file that is not UTF-8 (written by an earlier Windows
+    // version) is read in, and its new lines written in.
+    explicit Presets(QString fileName, CodePage legacyCodePage = CodePage::Windows1251);
     // configs.ini in the current working directory.
     static QString defaultPath();
+    // configs.ini beside the settings file. A configs.ini in workingDir (where
+    // earlier versions kept it) is read once, when the new place has none: its
+    // bytes become the new file's; it stays where it is.
+    static QString pathBeside(const QString& settingsPath, const QString& workingDir);
 
     const QString& fileName() const { return fileName_; }
 
@@ -42,6 +50,7 @@ class Presets {
 
   private:
     QString fileName_;
+    CodePage codePage_;
 };
 
 } // namespace zelkora::core
