@@ -72,7 +72,7 @@ zelkora-cli check [-H HASH] [--quiet] [--status] [--ignore-missing] [--strict]
 
 zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
                             [--suffix S] [--replace [--no-backup]]
-                            [--delete-source] FILE...
+                            [--delete-source] [--overwrite] FILE...
     Encrypts or decrypts the FILEs, in the order given, in Zelkora's encrypted
     file format (CIPHER in CBC mode, keyed through HASH from the password).
     Password sources, the first that applies:
@@ -98,6 +98,8 @@ zelkora-cli encrypt|decrypt -c CIPHER -H HASH [PASSWORD SOURCE] [-o OUTDIR]
     --no-backup      ...unless this is given
     --delete-source  remove each source once its result is complete (not with
                      --replace)
+    -f, --overwrite  replace a file that already exists at a result's name;
+                     otherwise that file is kept and its FILE fails
     FILE "-" (alone) streams standard input to standard output. One line per
     finished file on standard output ("SOURCE -> RESULT", escaped like
     hash-file's names); each failure is one line on standard error naming the
