@@ -95,7 +95,8 @@ TEST_F(Reliability, ARerunOfAKilledInPlaceBatchDestroysNothing)
         std::vector<QByteArray> originals;
         for (int i = 0; i < kFiles; ++i) {
             files << QDir(tmp.path()).filePath(QStringLiteral("f%1.dat").arg(i, 2, 10, QLatin1Char('0')));
-            originals.push_back(randomData(100 + 37 * static_cast<std::size_t>(i), 1000 + static_cast<std::uint32_t>(i)));
+            originals.push_back(
+                randomData(100 + 37 * static_cast<std::size_t>(i), 1000 + static_cast<std::uint32_t>(i)));
             writeFile(files.back(), originals.back());
         }
         const Outcomes encrypted = runBatch(inPlace(true), files);
