@@ -74,7 +74,7 @@ if [ "$preset" = dev ] || [ "$preset" = ci ]; then
   ctest --preset core-only -j "$(nproc)" --timeout 600
 fi
 
-# A short libFuzzer run of each target (fuzz/) when clang is installed: ~20 s in all.
+# A short libFuzzer run of each target (fuzz/) when clang is installed: 10 s each.
 if command -v clang++-14 >/dev/null 2>&1 && [ "${ZK_SKIP_FUZZ:-0}" != 1 ]; then
   zk_build fuzz
   mkdir -p build-fuzz/logs
@@ -82,7 +82,12 @@ if command -v clang++-14 >/dev/null 2>&1 && [ "${ZK_SKIP_FUZZ:-0}" != 1 ]; then
     [ -f "$target" ] && [ -x "$target" ] || continue
     name="$(basename "$target")"
     log="build-fuzz/logs/$name.log"
+    # The seeds are copied: libFuzzer adds what it finds to its first corpus folder.
+    corpus="build-fuzz/corpus/${name#zk_fuzz_}"
+    mkdir -p "$corpus"
+    seeds="fuzz/corpus/${name#zk_fuzz_}"
+    if [ -d "$seeds" ]; then cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true; fi
     echo "fuzzing $name for 10 s"
-    "$target" -max_total_time=10 >"$log" 2>&1 || { tail -n 40 "$log"; exit 1; }
+    "$target" -max_total_time=10 -timeout=20 "$corpus" >"$log" 2>&1 || { tail -n 40 "$log"; exit 1; }
   done
 fi

@@ -43,6 +43,7 @@ complete -c zelkora-cli -n $crypt -l suffix -x -d "put before the result's exten
 complete -c zelkora-cli -n $crypt -l replace -d "the result takes the source's place"
 complete -c zelkora-cli -n $crypt -l no-backup -d 'no .bak copy with --replace'
 complete -c zelkora-cli -n $crypt -l delete-source -d 'remove each source once its result is complete'
+complete -c zelkora-cli -n $crypt -s f -l overwrite -d 'replace a file that already exists at a result'\''s name'
 complete -c zelkora-cli -n $crypt -l jobs -x -d 'files at once'
 complete -c zelkora-cli -n "__fish_seen_subcommand_from encrypt" -l sealed -d 'the sealed format even with -H'
 complete -c zelkora-cli -n "__fish_seen_subcommand_from encrypt" -l classic -d 'write the classic format (-c and -H)'

@@ -73,7 +73,7 @@ zelkora-cli check [-H HASH] [--quiet] [--status] [--ignore-missing] [--strict]
 
 zelkora-cli encrypt [-c CIPHER] [--classic -H HASH] [PASSWORD SOURCE]
                     [-o OUTDIR] [--suffix S] [--replace [--no-backup]]
-                    [--delete-source] FILE...
+                    [--delete-source] [--overwrite] FILE...
 zelkora-cli decrypt [--sealed | -c CIPHER -H HASH [--classic]] [...] FILE...
     Encrypts or decrypts the FILEs, in the order given. encrypt writes the
     sealed format (authenticated; keys from Argon2id; CIPHER in CTR mode,
@@ -107,6 +107,8 @@ zelkora-cli decrypt [--sealed | -c CIPHER -H HASH [--classic]] [...] FILE...
     --no-backup      ...unless this is given
     --delete-source  remove each source once its result is complete (not with
                      --replace)
+    -f, --overwrite  replace a file that already exists at a result's name;
+                     otherwise that file is kept and its FILE fails
     FILE "-" (alone) streams standard input to standard output. One line per
     finished file on standard output ("SOURCE -> RESULT", escaped like
     hash-file's names); each failure is one line on standard error naming the

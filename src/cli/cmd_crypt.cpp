@@ -63,7 +63,7 @@ std::string helpText(bool encrypting)
         encrypting ? " [-c CIPHER] [--classic -H HASH]" : " [--sealed | -c CIPHER -H HASH [--classic]]";
     return "Usage: zelkora-cli " + cmd + synopsis +
            " [password source] [-o OUTDIR] [--suffix S]\n"
-           "                           [--replace [--no-backup]] [--delete-source] FILE...\n"
+           "                           [--replace [--no-backup]] [--delete-source] [--overwrite] FILE...\n"
            "\n" +
            (encrypting ? "Encrypts" : "Decrypts") +
            " each FILE in the order given.\n"
@@ -111,6 +111,8 @@ std::string helpText(bool encrypting)
            "      --no-backup        with --replace: keep no .bak copy\n"
            "      --delete-source    remove each source once its result is complete\n"
            "                         (not with --replace)\n"
+           "  -f, --overwrite        replace a file that already exists at a result's name\n"
+           "                         (otherwise it is kept and that FILE fails)\n"
            "      --jobs N           work on up to N files at once (default: one per core;\n"
            "                         1: one after the other); lines still come in the order given\n"
            "  -h, --help             show this text\n"
@@ -126,6 +128,7 @@ constexpr OptionDef kCryptOptions[] = {
     {"cipher", 'c', true},       {"hash", 'H', true},  {"password-file", 0, true}, {"password-stdin", 0, false},
     {"output-dir", 'o', true},   {"suffix", 0, true},  {"replace", 0, false},      {"no-backup", 0, false},
     {"delete-source", 0, false}, {"sealed", 0, false}, {"classic", 0, false},      {"jobs", 0, true},
+    {"overwrite", 'f', false},
 };
 
 constexpr unsigned kMaxJobs = 1024;
@@ -150,6 +153,7 @@ struct Options {
     bool replace = false;
     bool noBackup = false;
     bool deleteSource = false;
+    bool overwrite = false;
     bool sealed = false;
     bool classic = false;
     unsigned jobs = 0; // 0: one per core
@@ -181,6 +185,7 @@ Options validate(const ParsedArgs& a, bool encrypting)
     o.replace = a.has("replace");
     o.noBackup = a.has("no-backup");
     o.deleteSource = a.has("delete-source");
+    o.overwrite = a.has("overwrite");
 
     o.sealed = a.has("sealed");
     o.classic = a.has("classic");
@@ -229,6 +234,8 @@ Options validate(const ParsedArgs& a, bool encrypting)
         usage("--no-backup goes with --replace only");
     if (o.replace && o.deleteSource)
         usage("--delete-source and --replace do not go together");
+    if (o.replace && o.overwrite)
+        usage("--replace writes the result in the source's place; --overwrite does not apply");
     if (o.suffix && o.suffix->find_first_of("/\\") != std::string::npos)
         usage("the suffix " + inQuotes(*o.suffix) +
               " holds a path separator ('/' or '\\'); a suffix is part of a name");
@@ -242,8 +249,9 @@ Options validate(const ParsedArgs& a, bool encrypting)
     if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end()) {
         if (o.files.size() != 1)
             usage("\"-\" (standard input to standard output) must be the only FILE");
-        if (o.replace || o.deleteSource || o.outputDir || o.suffix)
-            usage("\"-\" writes standard output; --replace, --delete-source, -o and --suffix do not apply");
+        if (o.replace || o.deleteSource || o.outputDir || o.suffix || o.overwrite)
+            usage("\"-\" writes standard output; --replace, --delete-source, --overwrite, -o and --suffix do not "
+                  "apply");
         if (o.passwordStdin && !o.passwordFile)
             usage("--password-stdin cannot be used when standard input carries the data (\"-\")");
     }
@@ -647,6 +655,7 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     }
     options.createBackup = o.replace && !o.noBackup;
     options.deleteSource = o.deleteSource;
+    options.overwrite = o.overwrite;
     options.sealed = o.sealed;
     options.forceClassic = o.classic;
 
@@ -699,7 +708,8 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
             if (!outcome.warning.isEmpty())
                 errorLine(err, given + ": " + outcome.warning.toStdString());
         } else {
-            errorLine(err, given + ": " + outcome.reason.toStdString());
+            errorLine(err, given + ": " + outcome.reason.toStdString() +
+                               (outcome.resultExists ? " (--overwrite replaces it)" : ""));
         }
     };
     core::BatchRunner runner(plan);

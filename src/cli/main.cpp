@@ -1,3 +1,4 @@
+#include <csignal>
 #include <iostream>
 
 #include "cli.h"
@@ -6,6 +7,10 @@
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+#ifdef SIGXFSZ
+    // A write past the file-size limit fails with "File too large" like any other failed write.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     // Standard output goes through write(2), so that a failed write (a full
     // disk, /dev/full) is seen and reported with its reason.
     zelkora::cli::FdOutputBuffer standardOutput(1);

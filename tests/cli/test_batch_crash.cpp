@@ -49,6 +49,13 @@ bool isTemporary(const QString& name)
     return form.match(name).hasMatch();
 }
 
+// The journal a killed in-place run leaves: it names the files that run finished.
+bool isJournal(const QString& name)
+{
+    static const QRegularExpression form(QStringLiteral("^\\.zelkora-[0-9a-f]{16}\\.journal$"));
+    return form.match(name).hasMatch();
+}
+
 // What one look at the folders found.
 struct State {
     std::vector<std::string> todo; // sources still holding their original bytes
@@ -94,6 +101,8 @@ class BatchCrash : public ::testing::Test {
         std::vector<std::string> a{"encrypt", "-c", "aes", "-H", "sha256", "--password-file", pwFile_.toStdString()};
         a.insert(a.end(), mode.options.begin(), mode.options.end());
         if (mode.kind == Kind::DeleteSource) {
+            // A result whose source a kill kept is replaced by the rerun's.
+            a.push_back("--overwrite");
             a.push_back("-o");
             a.push_back(out_.toStdString());
         }
@@ -122,6 +131,8 @@ class BatchCrash : public ::testing::Test {
         for (const QString& name : entries(src_)) {
             if (isTemporary(name)) {
                 ++s.temporaries;
+            } else if (isJournal(name) && kind_ != Kind::DeleteSource) {
+                continue;
             } else if (const auto m = backupForm.match(name); kind_ == Kind::ReplaceWithBackup && m.hasMatch()) {
                 const auto original = originals_.find(m.captured(1) + ".dat");
                 if (original == originals_.end() || zktest::readFile(src_ + '/' + name) != original->second)
@@ -172,17 +183,9 @@ class BatchCrash : public ::testing::Test {
         return s;
     }
 
-    // A later run clears the temporaries a killed one left behind. Those written
-    // in the second a run starts may be another run's, so the rerun is made to
-    // come later by dating the leftovers back.
+    // A later run clears the temporaries a killed one left behind, however young.
     void rerunClearsTemporaries(const Mode& mode)
     {
-        for (const QString& folder : {src_, out_})
-            for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
-                if (isTemporary(name)) {
-                    const timespec past[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
-                    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(folder + '/' + name).constData(), past, 0), 0);
-                }
         std::vector<std::string> todo = look().todo;
         if (todo.empty()) {
             addOriginal("last.dat");

@@ -183,7 +183,7 @@ TEST_F(CryptEndToEnd, SeveralJobsKeepTheLinesInOrder)
     const std::vector<std::string> given{names[0], names[1], "missing.bin", names[2], names[3], names[4]};
     for (const char* jobs : {"3", "1"}) {
         SCOPED_TRACE(jobs);
-        std::vector<std::string> more{"--jobs", jobs};
+        std::vector<std::string> more{"--jobs", jobs, "--overwrite"}; // the second round replaces the first's
         more.insert(more.end(), given.begin(), given.end());
         auto enc = zktest::runCli(line("encrypt", more));
         EXPECT_EQ(enc.status, 1);
@@ -195,7 +195,7 @@ TEST_F(CryptEndToEnd, SeveralJobsKeepTheLinesInOrder)
         std::vector<std::string> encrypted;
         for (const auto& n : names)
             encrypted.push_back(n.substr(0, 2) + "_enc.bin");
-        encrypted.insert(encrypted.begin(), {"--jobs", jobs});
+        encrypted.insert(encrypted.begin(), {"--jobs", jobs, "--overwrite"});
         auto dec = zktest::runCli(line("decrypt", encrypted));
         EXPECT_EQ(dec.status, 0) << dec.err;
         for (std::size_t i = 0; i < names.size(); ++i)

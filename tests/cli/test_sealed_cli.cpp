@@ -219,7 +219,7 @@ TEST_F(SealedCli, EncryptSealedDecryptWithoutAlgorithmsAndFailuresPerFile)
     EXPECT_EQ(zktest::readFile(qpath("b_enc_dec")), b);
 
     // -c/-H given for sealed files: a notice per file; a classic file in the same batch uses them.
-    auto classic = zktest::runCli(rc4_("encrypt", {"b"}));
+    auto classic = zktest::runCli(rc4_("encrypt", {"--overwrite", "b"})); // b_enc becomes a classic file
     ASSERT_EQ(classic.status, 0) << classic.err;
     auto both = zktest::runCli(rc4_("decrypt", {"--suffix", "_2", "a_enc.txt", "b_enc"}));
     EXPECT_EQ(both.status, 0) << both.err;
@@ -235,7 +235,9 @@ TEST_F(SealedCli, EncryptSealedDecryptWithoutAlgorithmsAndFailuresPerFile)
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "zelkora-cli: a_enc.txt: wrong password or damaged file\n");
     EXPECT_EQ(zktest::readFile(qpath("a_enc.txt")), sealedA);
-    auto mixed = zktest::runCli({"decrypt", "--password-file", "pw", "--delete-source", "d.enc", "b_enc", "a_enc.txt"});
+    // a_enc_dec.txt and b_enc_dec are there from the first round.
+    auto mixed = zktest::runCli(
+        {"decrypt", "--password-file", "pw", "--delete-source", "--overwrite", "d.enc", "b_enc", "a_enc.txt"});
     EXPECT_EQ(mixed.status, 1);
     EXPECT_EQ(mixed.out, "a_enc.txt -> a_enc_dec.txt\n");
     EXPECT_NE(mixed.err.find("zelkora-cli: d.enc: wrong password or damaged file\n"), std::string::npos) << mixed.err;

@@ -127,7 +127,7 @@ TEST_F(Safety, ClashesAreRefusedBeforeAnythingIsTouched)
         {"a source named twice through a hard link",
          {"h.txt", "h2.txt"},
          replacing(false),
-         {{1, "same file as"}},
+         {{0, "hard links"}, {1, "same file as"}},
          [](const QDir& d) {
              ASSERT_EQ(::unlink(enc(d.filePath("h2.txt")).constData()), 0);
              ASSERT_EQ(::link(enc(d.filePath("h.txt")).constData(), enc(d.filePath("h2.txt")).constData()), 0);
@@ -237,7 +237,9 @@ TEST_F(Safety, LinksAreNeverWrittenThrough)
     writeFile(path("victim.txt"), victim);
     writeFile(path("s.txt"), data);
     ASSERT_TRUE(QFile::link(path("victim.txt"), path("s_enc.txt")));
-    const auto out = runOne(options(true), path("s.txt"));
+    auto overwriting = options(true);
+    overwriting.overwrite = true;
+    const auto out = runOne(overwriting, path("s.txt"));
     ASSERT_TRUE(out.good) << out.reason.toStdString();
     EXPECT_EQ(readFile(path("victim.txt")), victim);
     EXPECT_TRUE(S_ISREG(statOf(path("s_enc.txt")).st_mode));
@@ -350,6 +352,17 @@ TEST_F(Safety, SourceChangedWhileReadFailsTheJob)
              f.write("EDIT");
              f.close();
              touchLater(p);
+         }},
+        {"rewritten with its modification time put back (cp -p, rsync -t, touch -d)",
+         [](const QString& p) {
+             struct stat st {};
+             ::stat(enc(p).constData(), &st);
+             QFile f(p);
+             f.open(QIODevice::ReadWrite);
+             f.write("EDIT");
+             f.close();
+             const timespec times[2] = {st.st_atim, st.st_mtim};
+             ::utimensat(AT_FDCWD, enc(p).constData(), times, 0);
          }},
         {"replaced by a new file",
          [](const QString& p) {

@@ -128,6 +128,7 @@ TEST_F(SealedBatch, MixedBatchReadsEachFileInItsOwnFormat)
 
     zc::BatchOptions both = sealedOptions(false);
     both.algorithms = zktest::anyAlgorithms();
+    both.overwrite = true; // a_enc_dec is the result of the run above
     const BatchRun mixed = runBatch(both, {path("a_enc"), path("b_enc")});
     EXPECT_EQ(mixed.summary.succeeded, 2);
     EXPECT_EQ(readFile(path("a_enc_dec")), a);

@@ -1,6 +1,5 @@
 #include "zelkora/core/files/batch.h"
 
-#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -16,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "batch_journal.h"
 #include "zelkora/core/files/staged_file.h"
 #include "zelkora/crypto/errors.h"
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -109,7 +110,6 @@ class NameKeys {
         return {it->identity.device, it->identity.inode, name};
     }
 
-  private:
     const FileIdentity& identity(const QString& path)
     {
         auto it = files_.find(path);
@@ -117,6 +117,8 @@ class NameKeys {
             it = files_.insert(path, identifyFile(path));
         return *it;
     }
+
+  private:
     struct Folder {
         FileIdentity identity;
         bool foldsCase = false;
@@ -218,6 +220,7 @@ void BatchPlan::refuseClashes()
     std::vector<NameKey> sourceKeys;
     sourceKeys.reserve(jobs_.size());
     for (FileJob& job : jobs_) {
+        job.planned = keys.identity(job.source);
         const NameKey key = keys.of(job.source);
         sourceKeys.push_back(key);
         const auto index = static_cast<qsizetype>(sourceKeys.size() - 1);
@@ -251,6 +254,38 @@ void BatchPlan::refuseClashes()
             results.insert(key, static_cast<qsizetype>(i));
         }
     }
+}
+
+bool BatchPlan::resolveExistingResults(const std::function<OverwriteAnswer(const FileJob&)>& ask)
+{
+    if (options_.naming != NamingMode::NewFile || options_.overwrite)
+        return true;
+    bool all = false;
+    for (FileJob& job : jobs_) {
+        if (!job.refusal.isEmpty())
+            continue;
+        const FileIdentity existing = identifyFile(job.result);
+        if (!existing.exists && !existing.symlink)
+            continue;
+        if (all) {
+            job.overwrite = true;
+            continue;
+        }
+        switch (ask(job)) {
+        case OverwriteAnswer::YesToAll:
+            all = true;
+            [[fallthrough]];
+        case OverwriteAnswer::Yes:
+            job.overwrite = true;
+            break;
+        case OverwriteAnswer::No:
+            job.refusal = QStringLiteral("%1 already exists; it is kept").arg(shown(job.result));
+            break;
+        case OverwriteAnswer::Cancel:
+            return false;
+        }
+    }
+    return true;
 }
 
 std::uint64_t BatchPlan::totalBytes() const
@@ -315,6 +350,8 @@ struct StagedJob {
     std::unique_ptr<StagedFile> result;
     FileIdentity source;      // the source as it was read
     std::uint64_t device = 0; // the file system of the result (and of the backup beside it)
+    FileLock sourceLock;      // held from the read to the commit (and the source's deletion)
+    FileLock resultLock;      // the file at the result's name that the job replaces
 
     void failWith(const QString& reason)
     {
@@ -323,6 +360,8 @@ struct StagedJob {
         staged = false;
         result.reset(); // removes an uncommitted temporary
         backup.reset();
+        sourceLock.release();
+        resultLock.release();
     }
 };
 
@@ -350,7 +389,8 @@ std::unique_ptr<StagedFile> stageBackup(SourceFile& source, const QString& backu
 // syncEach: each file syncs itself; otherwise a FilesystemSync of the group
 // does. cbcThreads goes to the classic CBC decryption (0: the machine's cores).
 StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
-                   crypto::StreamProgress* progress, SealedKeyring* keyring, bool syncEach, unsigned cbcThreads)
+                   crypto::StreamProgress* progress, SealedKeyring* keyring, bool syncEach, unsigned cbcThreads,
+                   const BatchJournal* journal)
 {
     StagedJob staged;
     FileOutcome& outcome = staged.outcome;
@@ -359,10 +399,20 @@ StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16stri
             fail(job.refusal);
         // Replacing or deleting a link would leave the file it points to as it was.
         const bool touchesSource = options.naming == NamingMode::Replace || options.deleteSource;
-        SourceFile source(job.source, !touchesSource);
+        SourceFile source(job.source, !touchesSource, true);
         if (touchesSource && (source.identity().mode & 0222) == 0)
             fail(QStringLiteral("it is write-protected (no write permission), so it is neither replaced nor "
                                 "deleted"));
+        if (touchesSource && source.identity().links > 1)
+            fail(QStringLiteral("it has %1 names (hard links); its other names would keep its old contents, so it "
+                                "is neither replaced nor deleted")
+                     .arg(source.identity().links));
+        if (touchesSource && job.planned.exists && !source.identity().sameContentAs(job.planned))
+            fail(QStringLiteral("it changed since the batch began (another program or Zelkora run wrote it), so it "
+                                "was left as it is"));
+        if (journal)
+            if (const QString refusal = journal->refusal(job.source, source.identity()); !refusal.isEmpty())
+                fail(refusal);
         const QString folder = QFileInfo(job.result).absolutePath();
         staged.device = checkOutputFolder(folder);
         if (options.naming == NamingMode::NewFile) {
@@ -371,6 +421,13 @@ StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16stri
                 existing.inode == source.identity().inode)
                 fail(QStringLiteral("the result would be the file itself; choose a non-empty suffix or another "
                                     "output folder"));
+            if (existing.exists || existing.symlink) {
+                if (!options.overwrite && !job.overwrite) {
+                    outcome.resultExists = true;
+                    fail(QStringLiteral("%1 already exists; it is kept").arg(shown(job.result)));
+                }
+                staged.resultLock = lockExistingFile(job.result);
+            }
         }
 
         const std::uint64_t size = source.identity().size;
@@ -424,6 +481,7 @@ StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16stri
         result->finish(source.identity(), syncEach);
         source.checkUnchanged(false);
         staged.source = source.identity();
+        staged.sourceLock = source.takeLock();
         source.close();
         staged.result = std::move(result);
         staged.staged = true;
@@ -444,7 +502,9 @@ bool sourceUnchanged(const QString& path, const StagedJob& staged)
 // backups (never replacing a file) and syncs their folders, renames the results
 // and syncs their folders, each folder once, and only then deletes sources. A
 // job whose step fails keeps its source; its uncommitted temporaries go.
-void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group, const BatchOptions& options)
+// finished(i) is called for each job of the group, in order, once its outcome is final.
+void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group, const BatchOptions& options,
+                 const std::function<void(std::size_t)>& finished = {})
 {
     // Backups first: a source is replaced only once its copy is in place.
     std::vector<QString> backupFolders(group.size());
@@ -492,10 +552,15 @@ void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group
         try {
             if (!sourceUnchanged(job->source, *staged))
                 fail(kChanged);
-            staged->result->commitReplacing(false);
+            if (options.naming == NamingMode::NewFile && !options.overwrite && !job->overwrite)
+                staged->result->commitIfFree(false); // a file that took the name since is kept too
+            else
+                staged->result->commitReplacing(false);
             resultFolders[i] = QFileInfo(job->result).absolutePath();
         } catch (const std::exception& e) {
             staged->failWith(QString::fromStdString(e.what()));
+            staged->outcome.resultExists = options.naming == NamingMode::NewFile && !options.overwrite &&
+                                           !job->overwrite && identifyFile(job->result).exists;
         }
     }
     std::map<QString, int> errors;
@@ -517,18 +582,32 @@ void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group
         staged->staged = false;
     }
 
-    if (options.deleteSource && options.naming == NamingMode::NewFile) {
-        for (const auto& [job, staged] : group) {
-            if (!staged->outcome.good)
-                continue;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        const auto& [job, staged] = group[i];
+        if (options.deleteSource && options.naming == NamingMode::NewFile && staged->outcome.good) {
             if (!sourceUnchanged(job->source, *staged)) {
                 staged->outcome.good = false;
                 staged->outcome.reason = kChanged + QStringLiteral(", so it was not deleted");
-            } else if (!QFile::remove(job->source)) {
-                staged->outcome.warning = QStringLiteral("the file could not be deleted");
+            } else if (const int error = removeFile(job->source)) {
+                staged->outcome.good = false;
+                staged->outcome.reason = QStringLiteral("%1 is complete, but the source could not be deleted: %2")
+                                             .arg(shown(job->result), systemMessage(error));
             }
         }
+        staged->sourceLock.release();
+        staged->resultLock.release();
+        if (finished)
+            finished(i);
     }
+}
+
+// A write past the file-size limit fails with EFBIG ("File too large") like any
+// other failed write, instead of a signal ending the process.
+void ignoreFileSizeSignal()
+{
+#ifdef Q_OS_UNIX
+    ::signal(SIGXFSZ, SIG_IGN);
+#endif
 }
 
 } // namespace
@@ -536,7 +615,8 @@ void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group
 FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
                        crypto::StreamProgress* progress, SealedKeyring* keyring)
 {
-    StagedJob staged = stageJob(job, options, password, progress, keyring, true, 0);
+    ignoreFileSizeSignal();
+    StagedJob staged = stageJob(job, options, password, progress, keyring, true, 0, nullptr);
     commitGroup({{&job, &staged}}, options);
     return staged.outcome;
 }
@@ -591,6 +671,7 @@ std::size_t groupFilesLimit(std::size_t wanted)
 
 BatchSummary BatchRunner::run(const BatchCallbacks& callbacks)
 {
+    ignoreFileSizeSignal();
     BatchSummary summary;
     summary.refused = plan_.freeSpaceProblem();
     if (summary.refused.isEmpty())
@@ -609,7 +690,6 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
     const BatchOptions& options = plan_.options();
     const std::size_t n = jobs.size();
     // Temporaries that a killed run left in the folders this batch writes to.
-    const std::int64_t runStart = QDateTime::currentSecsSinceEpoch();
     QSet<QString> folders;
     for (const FileJob& job : jobs)
         if (job.refusal.isEmpty()) {
@@ -618,9 +698,16 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
                 folders.insert(QFileInfo(job.backup).absolutePath());
         }
     for (const QString& folder : folders)
-        removeStaleTemporaries(folder, runStart);
+        removeStaleTemporaries(folder);
     if (n == 0)
         return;
+    // Results in place are told from sources only by the journals of the runs that put them there.
+    std::unique_ptr<BatchJournal> journal;
+    if (options.naming == NamingMode::Replace) {
+        journal = std::make_unique<BatchJournal>(options.encrypting);
+        for (const QString& folder : folders)
+            journal->readFolder(folder);
+    }
 
     // One job (the window's single file) syncs its own files, as promptly as ever;
     // a batch makes each group durable with one sync per file system.
@@ -669,8 +756,8 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
             lock.unlock();
             wake.notify_one();
             JobProgress progress(slot, cancelled_);
-            StagedJob staged =
-                stageJob(jobs[i], options, plan_.password(), &progress, keyring_.get(), syncEach, cbcThreads);
+            StagedJob staged = stageJob(jobs[i], options, plan_.password(), &progress, keyring_.get(), syncEach,
+                                        cbcThreads, journal.get());
             lock.lock();
             slot.staged = std::move(staged);
             slot.state = Slot::State::Staged;
@@ -775,6 +862,20 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
         group.reserve(ready);
         for (std::size_t i = committed; i < end; ++i)
             group.emplace_back(&jobs[i], &places[i].staged);
+        if (journal) {
+            // Recorded and durable before any of these results takes its name.
+            for (const auto& [job, staged] : group)
+                if (staged->staged)
+                    journal->add(job->result, staged->result->identity());
+            const std::map<QString, int> failed = journal->write(true);
+            for (const auto& [job, staged] : group) {
+                const QString folder = QFileInfo(job->result).absolutePath();
+                if (const auto it = failed.find(folder); staged->staged && it != failed.end())
+                    staged->failWith(QStringLiteral("its result cannot be recorded: the folder %1 could not be "
+                                                    "written to the disk: %2")
+                                         .arg(shown(folder), systemMessage(it->second)));
+            }
+        }
         if (!syncEach) {
             std::set<std::uint64_t> devices;
             for (const auto& [job, staged] : group)
@@ -812,9 +913,8 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
             if (places[i].staged.staged && places[i].syncError != 0)
                 places[i].staged.failWith(QStringLiteral("cannot write %1 to the disk: %2")
                                               .arg(shown(jobs[i].result), systemMessage(places[i].syncError)));
-        commitGroup(group, options);
-
-        for (std::size_t i = committed; i < end; ++i) {
+        commitGroup(group, options, [&](std::size_t g) {
+            const std::size_t i = committed + g;
             const FileOutcome& outcome = places[i].staged.outcome;
             if (outcome.good)
                 ++summary.succeeded;
@@ -825,7 +925,7 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
                 callbacks.fileFinished(static_cast<int>(i), jobs[i], outcome);
             report(i, places[i].max.load(), places[i].position.load());
             places[i].staged = StagedJob{};
-        }
+        });
         shownFile = n;
         {
             const std::lock_guard guard(mutex);

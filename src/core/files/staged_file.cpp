@@ -7,6 +7,7 @@
 #include <QRandomGenerator>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -83,6 +84,14 @@ FileIdentity fromStat(const struct stat& st)
     id.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     id.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
 #endif
+#ifdef Q_OS_DARWIN
+    id.ctimeSec = static_cast<std::int64_t>(st.st_ctimespec.tv_sec);
+    id.ctimeNsec = static_cast<std::int64_t>(st.st_ctimespec.tv_nsec);
+#else
+    id.ctimeSec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    id.ctimeNsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
+#endif
+    id.links = static_cast<std::uint64_t>(st.st_nlink);
     id.mode = static_cast<std::uint32_t>(st.st_mode);
     id.owner = static_cast<std::uint32_t>(st.st_uid);
     id.group = static_cast<std::uint32_t>(st.st_gid);
@@ -99,14 +108,96 @@ int closeChecked(int fd)
         return fault;
     return rc == 0 || errno == EINTR ? 0 : errno;
 }
+
+// flock that waits through signals; a file system without such locks counts as locked.
+int lockFile(int fd, int how)
+{
+    for (;;) {
+        if (::flock(fd, how) == 0)
+            return 0;
+        if (errno == EINTR)
+            continue;
+        return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+    }
+}
 #endif
 
 } // namespace
 
+const char* const kInUse = "it is in use by another Zelkora run";
+
+void FileLock::release() noexcept
+{
+#ifdef Q_OS_UNIX
+    if (fd_ >= 0)
+        ::close(fd_);
+#endif
+    fd_ = -1;
+}
+
+FileLock lockExistingFile(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const int fd = ::open(encoded(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return {};
+    }
+    if (lockFile(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        fail(QString::fromLatin1(kInUse));
+    }
+    return FileLock(fd);
+#else
+    (void)path;
+    return {};
+#endif
+}
+
+std::uint32_t currentUmask()
+{
+#ifdef Q_OS_LINUX
+    // Read where the system shows it: setting it to read it would race with other threads creating files.
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char text[4096];
+        std::size_t have = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, text + have, sizeof text - 1 - have);
+            if (n > 0)
+                have += static_cast<std::size_t>(n);
+            if (n == 0 || have == sizeof text - 1 || (n < 0 && errno != EINTR))
+                break;
+        }
+        ::close(fd);
+        text[have] = 0;
+        if (const char* line = std::strstr(text, "\nUmask:")) {
+            char* end = nullptr;
+            const unsigned long mask = std::strtoul(line + 7, &end, 8);
+            if (end != line + 7)
+                return static_cast<std::uint32_t>(mask & 0777);
+        }
+    }
+#endif
+#ifdef Q_OS_UNIX
+    static std::mutex umaskMutex;
+    const std::lock_guard<std::mutex> lock(umaskMutex);
+    const mode_t mask = ::umask(077);
+    ::umask(mask);
+    return static_cast<std::uint32_t>(mask);
+#else
+    return 0;
+#endif
+}
+
 bool FileIdentity::sameContentAs(const FileIdentity& other) const
 {
     return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
-           mtimeSec == other.mtimeSec && mtimeNsec == other.mtimeNsec;
+           mtimeSec == other.mtimeSec && mtimeNsec == other.mtimeNsec && ctimeSec == other.ctimeSec &&
+           ctimeNsec == other.ctimeNsec;
 }
 
 QString systemMessage(int error)
@@ -170,7 +261,7 @@ QString describeFileKind(const FileIdentity& id)
 
 // ---------------------------------------------------------------- SourceFile
 
-SourceFile::SourceFile(const QString& path, bool followLinks) : path_(path)
+SourceFile::SourceFile(const QString& path, bool followLinks, bool lock) : path_(path)
 {
     const FileIdentity before = identifyFile(path);
     if (!before.exists) {
@@ -213,10 +304,21 @@ SourceFile::SourceFile(const QString& path, bool followLinks) : path_(path)
         close();
         fail(QStringLiteral("it is %1, not a regular file").arg(describeFileKind(identity_)));
     }
+    if (lock) {
+        // The lock lives on this open file; a duplicate keeps it once the file is closed.
+        if (lockFile(fd_, LOCK_EX | LOCK_NB) != 0) {
+            close();
+            fail(QString::fromLatin1(kInUse));
+        }
+        const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+        if (held >= 0)
+            lock_ = FileLock(held);
+    }
     const int fl = ::fcntl(fd_, F_GETFL);
     if (fl >= 0)
         (void)::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
 #else
+    (void)lock;
     identity_ = before;
     file_ = std::make_unique<QFile>(path);
     if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -442,31 +544,21 @@ void StagedFile::open()
 {
     const QString folder = QFileInfo(final_).absolutePath();
 #ifdef Q_OS_UNIX
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const quint64 r = QRandomGenerator::system()->generate64();
-        const QString name = kTemporaryPrefix + QStringLiteral("%1").arg(r, kTemporaryHexDigits, 16, QLatin1Char('0')) +
-                             kTemporarySuffix;
-        const QString path = QDir(folder).filePath(name);
-        // 0600 from the first moment: the plaintext of a decryption is never readable by others.
-        const int fd = ::open(encoded(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            const int error = errno;
-            if (error == EACCES || error == EPERM)
-                fail(QStringLiteral("cannot create %1: permission denied").arg(what_));
-            if (error == ENOENT || error == ENOTDIR)
-                fail(QStringLiteral("cannot create %1: the folder %2 does not exist").arg(what_, shown(folder)));
-            fail(QStringLiteral("cannot create %1: %2").arg(what_, systemMessage(error)));
-        }
-        fd_ = fd;
-        temporary_ = path;
-        // Held until the file has its final name: the lock tells a later run that it is in use.
-        (void)::flock(fd_, LOCK_EX | LOCK_NB);
-        lockFd_ = ::dup(fd_);
-        return;
+    int error = 0;
+    const int fd = createLockedFile(folder, kTemporarySuffix, temporary_, error);
+    if (fd < 0) {
+        temporary_.clear();
+        if (error == EACCES || error == EPERM)
+            fail(QStringLiteral("cannot create %1: permission denied").arg(what_));
+        if (error == ENOENT || error == ENOTDIR)
+            fail(QStringLiteral("cannot create %1: the folder %2 does not exist").arg(what_, shown(folder)));
+        if (error == EEXIST)
+            fail(QStringLiteral("cannot create %1: no free temporary name").arg(what_));
+        fail(QStringLiteral("cannot create %1: %2").arg(what_, systemMessage(error)));
     }
-    fail(QStringLiteral("cannot create %1: no free temporary name").arg(what_));
+    fd_ = fd;
+    // Held until the file has its final name: the lock tells every other run that it is in use.
+    lockFd_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
 #else
     for (int attempt = 0; attempt < 100; ++attempt) {
         const quint64 r = QRandomGenerator::system()->generate64();
@@ -544,9 +636,14 @@ void StagedFile::finish(const FileIdentity& like, bool sync)
                                    ? ::fchown(fd_, static_cast<uid_t>(like.owner), static_cast<gid_t>(like.group))
                                    : ::fchown(fd_, static_cast<uid_t>(-1), static_cast<gid_t>(like.group));
         static_cast<void>(handedOver);
-        if (::fchmod(fd_, static_cast<mode_t>(like.mode & 0777)) != 0)
+        // Never more readable than the source, nor than the umask allows.
+        const auto mode = static_cast<mode_t>(like.mode & 0777 & ~currentUmask());
+        if (::fchmod(fd_, mode) != 0)
             fail(QStringLiteral("cannot set the permissions of %1: %2").arg(what_, systemMessage(errno)));
     }
+    struct stat st {};
+    if (::fstat(fd_, &st) == 0)
+        identity_ = fromStat(st);
     int error = 0;
     if (sync) {
         error = injected(testing::IoStep::Sync);
@@ -666,6 +763,18 @@ void StagedFile::commitReplacing(bool thenSyncFolder)
 #endif
 }
 
+void StagedFile::commitIfFree(bool thenSyncFolder)
+{
+    // The first name taken is the last one tried: no other name is offered.
+    commitWithoutReplacing(
+        [this](int n) {
+            if (n > 0)
+                fail(QStringLiteral("%1 already exists; it is kept").arg(shown(final_)));
+            return final_;
+        },
+        thenSyncFolder);
+}
+
 QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& candidates, bool thenSyncFolder)
 {
 #ifdef Q_OS_UNIX
@@ -731,7 +840,59 @@ bool isTemporaryName(const QString& name)
     return true;
 }
 
-int removeStaleTemporaries(const QString& folder, std::int64_t notAfterSec)
+int createLockedFile(const QString& folder, QLatin1String suffix, QString& path, int& error)
+{
+#ifdef Q_OS_UNIX
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const quint64 r = QRandomGenerator::system()->generate64();
+        const QString name =
+            kTemporaryPrefix + QStringLiteral("%1").arg(r, kTemporaryHexDigits, 16, QLatin1Char('0')) + suffix;
+        const QString candidate = QDir(folder).filePath(name);
+        const QByteArray bytes = encoded(candidate);
+        // 0600 from the first moment: the plaintext of a decryption is never readable by others.
+        const int fd = ::open(bytes.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            error = errno;
+            return -1;
+        }
+        // Another run that found the file before this lock may have taken it for a leftover and
+        // removed it (it removes only what it could lock): then the name is gone, and another is tried.
+        (void)lockFile(fd, LOCK_EX);
+        struct stat mine {
+        }, there{};
+        if (::fstat(fd, &mine) == 0 && ::lstat(bytes.constData(), &there) == 0 && mine.st_dev == there.st_dev &&
+            mine.st_ino == there.st_ino) {
+            path = candidate;
+            return fd;
+        }
+        ::close(fd);
+    }
+    error = EEXIST;
+    return -1;
+#else
+    (void)folder;
+    (void)suffix;
+    (void)path;
+    error = ENOSYS;
+    return -1;
+#endif
+}
+
+int removeFile(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    if (const int fault = injected(testing::IoStep::Unlink))
+        return fault;
+    return ::unlink(encoded(path).constData()) == 0 ? 0 : errno;
+#else
+    QFile file(path);
+    return file.remove() ? 0 : EACCES;
+#endif
+}
+
+int removeStaleTemporaries(const QString& folder)
 {
     int removed = 0;
 #ifdef Q_OS_UNIX
@@ -747,16 +908,15 @@ int removeStaleTemporaries(const QString& folder, std::int64_t notAfterSec)
         if (fd < 0)
             continue;
         struct stat st {};
-        // A temporary of a running job is locked; one written since this run began may belong to another run.
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && fromStat(st).mtimeSec < notAfterSec &&
-            ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(path.constData()) == 0)
+        // A live run holds each of its temporaries locked from before it could be found here.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::unlink(path.constData()) == 0)
             ++removed;
         ::close(fd);
     }
     ::closedir(dir);
 #else
     (void)folder;
-    (void)notAfterSec;
 #endif
     return removed;
 }

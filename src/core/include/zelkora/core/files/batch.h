@@ -17,6 +17,7 @@
 
 #include "zelkora/core/files/file_format.h"
 #include "zelkora/core/files/sealed_format.h"
+#include "zelkora/core/files/staged_file.h"
 #include "zelkora/core/secret.h"
 
 namespace zelkora::core {
@@ -36,7 +37,13 @@ struct BatchOptions {
     QString outputDir;         // new-file mode; empty: each source's own folder
     bool createBackup = false; // replace mode: a ".bak" copy of the source beside it
     bool deleteSource = false; // new-file mode: remove the source once its result is in place
+    // New-file mode: replace a file that already exists at a result's name.
+    // Otherwise such a file is kept and its job fails (see BatchPlan::resolveExistingResults).
+    bool overwrite = false;
 };
+
+// The answer to "replace the existing file at this result's name?".
+enum class OverwriteAnswer { Yes, YesToAll, No, Cancel };
 
 // "report.txt" + "_enc" -> "report_enc.txt"; "archive.tar.gz" -> "archive.tar_enc.gz";
 // "README" -> "README_enc". The extension starts at the last ".".
@@ -55,6 +62,10 @@ struct FileJob {
     // Set when the plan refuses the job (it would destroy a file it must keep, or
     // its result would leave the output folder).
     QString refusal;
+    bool overwrite = false; // the file at the result's name may be replaced (an answered question)
+    // The source when the plan was made: a job that replaces or deletes it
+    // refuses a file that changed since (another run may have done it already).
+    FileIdentity planned;
 };
 
 class BatchPlan {
@@ -70,6 +81,12 @@ class BatchPlan {
     const std::vector<FileJob>& jobs() const { return jobs_; }
     std::u16string_view password() const { return password_.view(); }
     void wipePassword() { password_.clear(); }
+
+    // Asks about each job whose result's name is taken by a file that is not one
+    // of the batch's sources (new-file mode, unless the options allow replacing):
+    // Yes lets that job replace it, YesToAll every job from there on, No refuses
+    // the job (the file is kept). Returns false on Cancel: the batch should not run.
+    bool resolveExistingResults(const std::function<OverwriteAnswer(const FileJob&)>& ask);
 
     // The bytes of all sources, 64-bit.
     std::uint64_t totalBytes() const;
@@ -88,10 +105,11 @@ class BatchPlan {
 
 struct FileOutcome {
     bool good = false;
-    bool sealed = false; // the file was written or read in the sealed format
-    QString reason;      // why it failed
-    QString warning;     // a success with a remark (the source could not be deleted, the backup's name)
-    QString backup;      // where the backup was kept (another name when its own was taken)
+    bool sealed = false;       // the file was written or read in the sealed format
+    QString reason;            // why it failed
+    QString warning;           // a success with a remark (the backup's name)
+    bool resultExists = false; // failed because a file at the result's name was kept
+    QString backup;            // where the backup was kept (another name when its own was taken)
     std::uint64_t bytes = 0;
 };
 
@@ -126,15 +144,16 @@ struct BatchCallbacks {
 };
 
 // Runs one job: the result is written under a temporary name in its folder
-// (0600 until it gets the source's permissions and owner), synced, and renamed
+// (0600 until it gets the source's permissions less the umask, and its owner), synced, and renamed
 // into place (over the source in replace mode, after the backup is in place; a
 // backup never replaces a file, it takes the next free numbered name). A
 // failed or cancelled job leaves no temporary file and never touches the
-// source; a source that changed while it was read fails its job. Only regular
-// files are jobs; replace mode and deleting the source refuse links and
-// write-protected files. Decrypting tells a sealed file by its magic (unless
-// forceClassic). keyring holds the batch's sealed master keys; without one the
-// job derives its own.
+// source; a source that changed while it was read fails its job, and so does a
+// source (or a file at the result's name) another run holds. An existing file
+// at the result's name is kept (the job fails) unless the options or the job
+// allow replacing it. Only regular files are jobs; replace mode and deleting
+// the source refuse links, files with other hard links and write-protected files. Decrypting tells a sealed file by its
+// magic (unless forceClassic). keyring holds the batch's sealed master keys; without one the job derives its own.
 FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16string_view password,
                        crypto::StreamProgress* progress, SealedKeyring* keyring = nullptr);
 
@@ -142,8 +161,12 @@ FileOutcome runFileJob(const FileJob& job, const BatchOptions& options, std::u16
 // a worker thread, up to jobs() at once, and committed in batch order in
 // groups: the group's files are made durable together (one sync per file
 // system), then renamed into place, each folder synced once, and only then are
-// sources deleted. A group closes at 1000 files, 64 MiB or half a second after
-// its first file was ready, whichever comes first.
+// sources deleted; each file is reported as soon as its part is done. A group
+// closes at 1000 files, 64 MiB or half a second after its first file was ready,
+// whichever comes first. In replace mode the run keeps a journal of the results
+// it put in place in each folder until it ends, so that a run killed half-way
+// and started again refuses the files already done instead of processing
+// them twice. A run first removes the temporaries of ended runs in its folders.
 class BatchRunner {
   public:
     explicit BatchRunner(BatchPlan& plan) : plan_(plan) {}
