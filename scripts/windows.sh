@@ -1,0 +1,264 @@
+#!/usr/bin/env bash
+# Zelkora for Windows, cross-built on Debian with MinGW-w64 and tested under Wine.
+#
+#   scripts/windows.sh            Qt (Core, Gui, Widgets) for MinGW once, zelkora.exe and
+#                                 zelkora-cli.exe, the tests under Wine, and the portable zip
+#                                 build-win/zelkora-<version>-windows-x64.zip
+#   scripts/windows.sh --ci       the CI lane: Qt Core alone, the command-line program, the
+#                                 crypto/core/CLI tests under Wine and the round trips with the
+#                                 Linux zelkora-cli (build/ must hold it; the script builds it)
+#   scripts/windows.sh --qt core|full   only build (or find) that Qt
+#
+# What is built once (Qt, argon2, GoogleTest) lives in a cache outside the clone,
+# ${XDG_CACHE_HOME:-~/.cache}/zelkora, keyed by version and reused by every clone.
+set -euo pipefail
+
+ZK_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=setup.sh
+source "$ZK_ROOT/scripts/setup.sh"
+
+ZK_WIN_PACKAGES=(
+  g++-mingw-w64-x86-64-posix  # posix threads: std::thread
+  wine64 wine
+  qt6-base-dev-tools          # moc, rcc, uic: the host tools of the cross-built Qt
+  dpkg-dev                    # apt-get source
+  zip unzip xz-utils
+  xvfb xauth imagemagick      # the window under Wine, its screenshots
+)
+
+ZK_QT_VERSION=6.4.2
+ZK_CACHE="${ZK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/zelkora}"
+ZK_TRIPLE=x86_64-w64-mingw32
+ZK_TOOLCHAIN="$ZK_ROOT/cmake/mingw-w64-x86_64.cmake"
+ZK_JOBS="${ZK_JOBS:-$(nproc)}"
+
+log() { echo "[windows] $*"; }
+
+# Source packages come from the same archive as the binary ones: add the deb-src
+# line once when the machine has none.
+zk_add_deb_src() {
+  if grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return 0
+  fi
+  local sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  local uri suite keyring opts=""
+  uri="$(grep -rhsE '^URIs:' /etc/apt/sources.list.d/*.sources | grep -v security | head -1 | awk '{print $2}')"
+  keyring="$(grep -rhsE '^Signed-By:' /etc/apt/sources.list.d/*.sources | head -1 | awk '{print $2}')"
+  if [ -z "$uri" ]; then
+    uri="$(grep -hsE '^deb ' /etc/apt/sources.list | grep -v security | head -1 | awk '{print $2}')"
+  fi
+  # apt refuses two entries for one archive whose Signed-By differ.
+  [ -n "$keyring" ] && opts="[signed-by=$keyring] "
+  suite="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+  log "adding deb-src $opts$uri $suite main"
+  echo "deb-src $opts$uri $suite main" | $sudo tee /etc/apt/sources.list.d/zelkora-src.list >/dev/null
+  $sudo apt-get update -qq
+}
+
+# apt-get source NAME into $ZK_CACHE/src/NAME (once); prints the unpacked folder.
+zk_source() {
+  local name="$1" pattern="$2"
+  local dir="$ZK_CACHE/src/$name"
+  mkdir -p "$dir"
+  if ! compgen -G "$dir/$pattern" >/dev/null; then
+    zk_add_deb_src
+    (cd "$dir" && apt-get source -qq "$name" >&2)
+  fi
+  compgen -G "$dir/$pattern" | head -1 | sed "s:/$::"
+}
+
+# --- Qt for MinGW ---------------------------------------------------------------
+# core: QtCore alone (what the command-line program and the tests need);
+# full: Core, Gui, Widgets, Test and the windows platform plugin (the window).
+zk_qt_prefix() { echo "$ZK_CACHE/qt-$ZK_QT_VERSION-mingw-$1"; }
+
+zk_build_qt() {
+  local flavour="$1"
+  local prefix
+  prefix="$(zk_qt_prefix "$flavour")"
+  if [ -f "$prefix/.complete" ]; then
+    log "Qt $ZK_QT_VERSION ($flavour) for MinGW: $prefix"
+    return 0
+  fi
+  local src
+  src="$(zk_source qt6-base "qt6-base-$ZK_QT_VERSION*/")"
+  local build="$ZK_CACHE/build/qt-$flavour"
+  rm -rf "$build" "$prefix"
+  mkdir -p "$build"
+  local common=(
+    -DCMAKE_TOOLCHAIN_FILE="$ZK_TOOLCHAIN"
+    -DCMAKE_INSTALL_PREFIX="$prefix"
+    -DCMAKE_BUILD_TYPE=Release
+    -DQT_HOST_PATH=/usr
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
+    -DBUILD_SHARED_LIBS=ON
+    -DFEATURE_pkg_config=OFF
+    -DFEATURE_dbus=OFF -DFEATURE_icu=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF
+    -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF -DFEATURE_xml=OFF
+    -DFEATURE_concurrent=OFF -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF
+    -DFEATURE_zstd=OFF
+    # Debian's tarball lacks Wintab's headers. Direct2D stays on: without it 6.4.2's
+    # qwindows.dll misses QWindowsDirectWriteFontDatabase at link time.
+    -DFEATURE_tabletevent=OFF
+  )
+  if [ "$flavour" = core ]; then
+    common+=(-DFEATURE_gui=OFF -DFEATURE_widgets=OFF -DFEATURE_testlib=OFF)
+  else
+    common+=(
+      -DFEATURE_gui=ON -DFEATURE_widgets=ON -DFEATURE_testlib=ON
+      -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF -DFEATURE_jpeg=OFF
+      -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF
+      -DFEATURE_vulkan=OFF -DFEATURE_accessibility=ON
+    )
+  fi
+  log "building Qt $ZK_QT_VERSION ($flavour) for MinGW into $prefix (once; log: $build/build.log)"
+  local t0 t1
+  t0=$(date +%s)
+  (
+    cd "$build"
+    nice -n 19 cmake -G Ninja "$src" "${common[@]}" >"$build/configure.log" 2>&1 || {
+      tail -40 "$build/configure.log" >&2
+      exit 1
+    }
+    /usr/bin/time -f "%e s wall, %U s user, %S s system" -o "$build/time.txt" \
+      nice -n 19 cmake --build . -j "$ZK_JOBS" >"$build/build.log" 2>&1 || {
+      tail -40 "$build/build.log" >&2
+      exit 1
+    }
+    nice -n 19 cmake --install . >"$build/install.log" 2>&1
+  )
+  t1=$(date +%s)
+  cp "$build/time.txt" "$prefix/build-time.txt"
+  log "Qt ($flavour) built in $((t1 - t0)) s: $(cat "$build/time.txt")"
+  touch "$prefix/.complete"
+  rm -rf "$build"
+}
+
+# --- argon2 and GoogleTest for MinGW ------------------------------------------------
+# Debian's archive has no orig tarball for argon2; cryptsetup's source carries the
+# same reference code. A static library with a pkg-config file, as libargon2-dev has.
+zk_build_argon2() {
+  local prefix="$ZK_CACHE/argon2-mingw"
+  [ -f "$prefix/.complete" ] && return 0
+  local src
+  src="$(zk_source cryptsetup "cryptsetup-*/")/lib/crypto_backend/argon2"
+  log "building argon2 (reference code) for MinGW into $prefix"
+  rm -rf "$prefix"
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include" "$prefix/obj" "$prefix/share/licenses/argon2"
+  local f
+  for f in argon2.c core.c encoding.c ref.c thread.c blake2/blake2b.c; do
+    nice -n 19 "$ZK_TRIPLE-gcc-posix" -std=c89 -O3 -I"$src" -I"$src/blake2" -c "$src/$f" \
+      -o "$prefix/obj/$(basename "$f" .c).o"
+  done
+  "$ZK_TRIPLE-ar" rcs "$prefix/lib/libargon2.a" "$prefix"/obj/*.o
+  rm -rf "$prefix/obj"
+  cp "$src/argon2.h" "$prefix/include/"
+  cp "$src/LICENSE" "$prefix/share/licenses/argon2/"
+  cat >"$prefix/lib/pkgconfig/libargon2.pc" <<PC
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libargon2
+Description: Argon2 reference implementation (from cryptsetup's source)
+Version: 20190702
+Libs: -L\${libdir} -largon2
+Cflags: -I\${includedir}
+PC
+  touch "$prefix/.complete"
+}
+
+# GoogleTest from Debian's /usr/src/googletest, cross-built once.
+zk_build_gtest() {
+  local prefix="$ZK_CACHE/googletest-mingw"
+  [ -f "$prefix/.complete" ] && return 0
+  log "building GoogleTest for MinGW into $prefix"
+  local build="$ZK_CACHE/build/googletest"
+  rm -rf "$build" "$prefix"
+  nice -n 19 cmake -S /usr/src/googletest -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ZK_TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -Dgtest_disable_pthreads=OFF >/dev/null
+  nice -n 19 cmake --build "$build" -j "$ZK_JOBS" >/dev/null
+  cmake --install "$build" >/dev/null
+  rm -rf "$build"
+  touch "$prefix/.complete"
+}
+
+# --- Zelkora for Windows -------------------------------------------------------------
+# The environment of the cross build and of Wine: the prefixes the toolchain file
+# searches, argon2's pkg-config file (never the build machine's), a Wine prefix of
+# our own, and the folders Wine finds the Qt and MinGW runtime DLLs in.
+zk_win_env() {
+  local flavour="$1"
+  local qt
+  qt="$(zk_qt_prefix "$flavour")"
+  export ZK_MINGW_PREFIXES="$qt;$ZK_CACHE/argon2-mingw;$ZK_CACHE/googletest-mingw"
+  export PKG_CONFIG_LIBDIR="$ZK_CACHE/argon2-mingw/lib/pkgconfig"
+  unset PKG_CONFIG_PATH
+  export WINEPREFIX="${ZK_WINEPREFIX:-$ZK_CACHE/wine}"
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  local runtime
+  runtime="$(zk_mingw_runtime_dir)"
+  export WINEPATH="Z:${qt//\//\\}\\bin;Z:${runtime//\//\\};Z:\\usr\\$ZK_TRIPLE\\lib"
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    log "creating the Wine prefix $WINEPREFIX"
+    mkdir -p "$WINEPREFIX"
+    wineboot -i >/dev/null 2>&1 || true
+    wineserver -w || true
+  fi
+}
+
+# libstdc++-6.dll, libgcc_s_seh-1.dll (posix flavour); libwinpthread-1.dll is in the sysroot.
+zk_mingw_runtime_dir() {
+  dirname "$("$ZK_TRIPLE-g++-posix" -print-file-name=libstdc++-6.dll)"
+}
+
+# Configures and builds Zelkora for Windows in build-win-<flavour>: core (the
+# command-line program and the crypto/core/CLI tests) or full (also the window).
+zk_build_zelkora() {
+  local flavour="$1"
+  local dir="$ZK_ROOT/build-win-$flavour"
+  local gui=OFF
+  [ "$flavour" = full ] && gui=ON
+  zk_win_env "$flavour"
+  cmake -S "$ZK_ROOT" -B "$dir" -G Ninja \
+    -DCMAKE_TOOLCHAIN_FILE="$ZK_TOOLCHAIN" -DCMAKE_BUILD_TYPE=Release \
+    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+    -DZELKORA_WERROR=ON -DZELKORA_BUILD_GUI=$gui -DZELKORA_BUILD_TESTS=ON -DZELKORA_BUILD_BENCH=OFF \
+    ${CMAKE_CXX_COMPILER_LAUNCHER:+-DCMAKE_CXX_COMPILER_LAUNCHER=$CMAKE_CXX_COMPILER_LAUNCHER} >/dev/null
+  log "building Zelkora for Windows ($flavour) in $dir"
+  nice -n 10 cmake --build "$dir" -j "$ZK_JOBS"
+}
+
+# The tests under Wine (the oracle-library tests are Linux-only).
+zk_test_zelkora() {
+  local flavour="$1"
+  zk_win_env "$flavour"
+  local labels="crypto|core|cli"
+  [ "$flavour" = full ] && labels="crypto|core|cli|app"
+  QT_QPA_PLATFORM=offscreen ctest --test-dir "$ZK_ROOT/build-win-$flavour" -L "$labels" \
+    -j "$ZK_JOBS" --output-on-failure --timeout 600
+}
+
+# --- main -------------------------------------------------------------------------
+zk_windows_main() {
+  local mode=full qt_only=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --ci) mode=ci ;;
+      --qt) qt_only="$2"; shift ;;
+      *) echo "usage: $0 [--ci] [--qt core|full]" >&2; exit 2 ;;
+    esac
+    shift
+  done
+  zk_install_packages "${ZK_WIN_PACKAGES[@]}"
+  if [ -n "$qt_only" ]; then
+    zk_build_qt "$qt_only"
+    return 0
+  fi
+}
+
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+  zk_windows_main "$@"
+fi
