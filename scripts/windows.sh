@@ -201,6 +201,7 @@ zk_win_env() {
   local runtime
   runtime="$(zk_mingw_runtime_dir)"
   export WINEPATH="Z:${qt//\//\\}\\bin;Z:${runtime//\//\\};Z:\\usr\\$ZK_TRIPLE\\lib"
+  export QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "creating the Wine prefix $WINEPREFIX"
     mkdir -p "$WINEPREFIX"
@@ -241,7 +242,79 @@ zk_test_zelkora() {
     -j "$ZK_JOBS" --output-on-failure --timeout 600
 }
 
+# --- the portable zip ---------------------------------------------------------------
+zk_version() {
+  sed -n 's/^project(Zelkora VERSION \([0-9.]*\).*/\1/p' "$ZK_ROOT/CMakeLists.txt"
+}
+
+# build-win-full/zelkora-<version>-windows-x64.zip: both programs, the Qt DLLs and
+# the windows platform plugin, the MinGW runtime, Skins, langs.ini, Qt's Russian
+# texts and the licences. zlk.ini is written beside the programs when that folder
+# is writable, else in %APPDATA%\Zelkora.
+zk_pack() {
+  local qt build version name stage runtime
+  qt="$(zk_qt_prefix full)"
+  build="$ZK_ROOT/build-win-full"
+  version="$(zk_version)"
+  name="zelkora-$version-windows-x64"
+  stage="$build/zip/$name"
+  runtime="$(zk_mingw_runtime_dir)"
+  rm -rf "$build/zip" "$build/$name.zip"
+  mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations" "$stage/licenses"
+  cp "$build/bin/zelkora.exe" "$build/bin/zelkora-cli.exe" "$stage/"
+  cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "$stage/"
+  cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+  if [ -f "$qt/plugins/styles/qwindowsvistastyle.dll" ]; then
+    cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  fi
+  cp "$runtime/libstdc++-6.dll" "$runtime/libgcc_s_seh-1.dll" "/usr/$ZK_TRIPLE/lib/libwinpthread-1.dll" "$stage/"
+  cp -r "$build/bin/Skins" "$stage/"
+  cp /usr/share/qt6/translations/qtbase_ru.qm "$stage/translations/"
+  # Qt finds its plugins and texts beside the program.
+  printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$stage/qt.conf"
+  (cd "$stage" && wine "$build/bin/zelkora-write-langs.exe" langs.ini)
+  [ -s "$stage/langs.ini" ] || { echo "langs.ini was not written" >&2; exit 1; }
+  cp "$ZK_ROOT/LICENSE" "$stage/licenses/LICENSE.txt"
+  local qtsrc
+  qtsrc="$(zk_source qt6-base "qt6-base-$ZK_QT_VERSION*/")"
+  cp "$qtsrc/LICENSES/LGPL-3.0-only.txt" "$stage/licenses/Qt-LGPL-3.0.txt"
+  cp "$qtsrc/LICENSES/GPL-3.0-only.txt" "$stage/licenses/Qt-GPL-3.0.txt"
+  cp "$ZK_CACHE/argon2-mingw/share/licenses/argon2/LICENSE" "$stage/licenses/argon2.txt"
+  cp /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licenses/MinGW-runtime.txt"
+  cp /usr/share/doc/mingw-w64-common/copyright "$stage/licenses/MinGW-w64.txt" 2>/dev/null || true
+  "$ZK_TRIPLE-strip" --strip-unneeded "$stage"/*.exe "$stage"/*.dll "$stage"/platforms/*.dll "$stage"/styles/*.dll 2>/dev/null || true
+  (cd "$build/zip" && zip -qr9 "$build/$name.zip" "$name")
+  log "packed $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1))"
+}
+
 # --- main -------------------------------------------------------------------------
+zk_step() { # zk_step NAME COMMAND...: runs it and records its wall time
+  local t0=$SECONDS
+  "$@"
+  ZK_TIMES+=("$1: $((SECONDS - t0)) s")
+}
+
+# The Linux zelkora-cli the round trips compare against: the tested build's, or a
+# core-only build made here.
+zk_linux_cli() {
+  local candidate
+  for candidate in build-ci build build-core; do
+    if [ -x "$ZK_ROOT/$candidate/bin/zelkora-cli" ]; then
+      echo "$ZK_ROOT/$candidate/bin/zelkora-cli"
+      return 0
+    fi
+  done
+  (cd "$ZK_ROOT" && cmake --preset core-only >/dev/null && cmake --build --preset core-only -j "$ZK_JOBS" >&2)
+  echo "$ZK_ROOT/build-core/bin/zelkora-cli"
+}
+
+zk_round_trips() {
+  local flavour="$1" linux
+  linux="$(zk_linux_cli)"
+  zk_win_env "$flavour"
+  bash "$ZK_ROOT/tests/windows/cli_under_wine.sh" "$linux" "$ZK_ROOT/build-win-$flavour/bin/zelkora-cli.exe"
+}
+
 zk_windows_main() {
   local mode=full qt_only=""
   while [ $# -gt 0 ]; do
@@ -256,6 +329,22 @@ zk_windows_main() {
   if [ -n "$qt_only" ]; then
     zk_build_qt "$qt_only"
     return 0
+  fi
+  local flavour=full
+  [ "$mode" = ci ] && flavour=core
+  ZK_TIMES=()
+  zk_step qt zk_build_qt "$flavour"
+  zk_step argon2 zk_build_argon2
+  zk_step googletest zk_build_gtest
+  zk_step build zk_build_zelkora "$flavour"
+  zk_step tests zk_test_zelkora "$flavour"
+  zk_step round-trips zk_round_trips "$flavour"
+  if [ "$mode" = full ]; then
+    zk_step zip zk_pack
+  fi
+  log "times (wall): ${ZK_TIMES[*]}"
+  if [ -f "$(zk_qt_prefix "$flavour")/build-time.txt" ]; then
+    log "Qt ($flavour) was built once in: $(cat "$(zk_qt_prefix "$flavour")/build-time.txt")"
   fi
 }
 
