@@ -11,6 +11,7 @@
 
 #include "file_fixtures.h"
 #include "zelkora/core/codepage.h"
+#include "zelkora/core/data_paths.h"
 #include "zelkora/core/staged_file.h"
 
 namespace zc = zelkora::core;
@@ -149,5 +150,26 @@ TEST(CodePagePortable, TheSystemCodePageIsEightBitText)
     }
     EXPECT_EQ(zc::toCodePage(u"abc", zc::CodePage::System), "abc");
 }
+
+TEST(DataPathsPortable, APortableCopyKeepsItsSettingsBesideItself)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    EXPECT_EQ(zc::DataPaths(dir.path()).settingsPath(), QDir(dir.path()).filePath("zlk.ini"));
+    // Deciding that wrote nothing there.
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+#ifdef _WIN32
+TEST(DataPathsPortable, TheUsersOwnSettingsFolderIsInTheRoamingProfile)
+{
+    QTemporaryDir roaming;
+    ASSERT_TRUE(roaming.isValid());
+    const QByteArray saved = qgetenv("APPDATA");
+    qputenv("APPDATA", QDir::toNativeSeparators(roaming.path()).toUtf8());
+    EXPECT_EQ(zc::DataPaths::userConfigFolder(), QDir(roaming.path()).filePath("Zelkora"));
+    qputenv("APPDATA", saved);
+}
+#endif
 
 } // namespace
