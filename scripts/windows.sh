@@ -8,6 +8,9 @@
 #                                 crypto/core/CLI tests under Wine and the round trips with the
 #                                 Linux zelkora-cli (build/ must hold it; the script builds it)
 #   scripts/windows.sh --qt core|full   only build (or find) that Qt
+#   scripts/windows.sh --screenshots    after a full build: every page in both languages,
+#                                 as the windows platform plugin draws it under Wine and
+#                                 Xvfb, into docs/screenshots/windows/
 #
 # What is built once (Qt, argon2, GoogleTest) lives in a cache outside the clone,
 # ${XDG_CACHE_HOME:-~/.cache}/zelkora, keyed by version and reused by every clone.
@@ -287,6 +290,15 @@ zk_pack() {
   log "packed $build/$name.zip ($(du -h "$build/$name.zip" | cut -f1))"
 }
 
+zk_screenshots() {
+  local out="$ZK_ROOT/docs/screenshots/windows"
+  zk_win_env full
+  mkdir -p "$out"
+  (cd "$ZK_ROOT/build-win-full/bin" &&
+    QT_QPA_PLATFORM=windows xvfb-run -a -s "-screen 0 1280x1024x24" wine ./zelkora-screenshots.exe "$out")
+  ls -1 "$out"
+}
+
 # --- main -------------------------------------------------------------------------
 zk_step() { # zk_step NAME COMMAND...: runs it and records its wall time
   local t0=$SECONDS
@@ -321,13 +333,18 @@ zk_windows_main() {
     case "$1" in
       --ci) mode=ci ;;
       --qt) qt_only="$2"; shift ;;
-      *) echo "usage: $0 [--ci] [--qt core|full]" >&2; exit 2 ;;
+      --screenshots) mode=screenshots ;;
+      *) echo "usage: $0 [--ci] [--qt core|full] [--screenshots]" >&2; exit 2 ;;
     esac
     shift
   done
   zk_install_packages "${ZK_WIN_PACKAGES[@]}"
   if [ -n "$qt_only" ]; then
     zk_build_qt "$qt_only"
+    return 0
+  fi
+  if [ "$mode" = screenshots ]; then
+    zk_screenshots
     return 0
   fi
   local flavour=full
