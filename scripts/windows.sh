@@ -87,7 +87,9 @@ zk_build_qt() {
   local src
   src="$(zk_source qt6-base "qt6-base-$ZK_QT_VERSION*/")"
   local build="$ZK_CACHE/build/qt-$flavour"
-  rm -rf "$build" "$prefix"
+  rm -rf "$prefix"
+  # An interrupted build goes on where it stopped.
+  [ -f "$build/build.ninja" ] || rm -rf "$build"
   mkdir -p "$build"
   local common=(
     -DCMAKE_TOOLCHAIN_FILE="$ZK_TOOLCHAIN"
@@ -121,12 +123,14 @@ zk_build_qt() {
   t0=$(date +%s)
   (
     cd "$build"
-    nice -n 19 cmake -G Ninja "$src" "${common[@]}" >"$build/configure.log" 2>&1 || {
-      tail -40 "$build/configure.log" >&2
-      exit 1
-    }
-    /usr/bin/time -f "%e s wall, %U s user, %S s system" -o "$build/time.txt" \
-      nice -n 19 cmake --build . -j "$ZK_JOBS" >"$build/build.log" 2>&1 || {
+    if [ ! -f build.ninja ]; then
+      nice -n 19 cmake -G Ninja "$src" "${common[@]}" >"$build/configure.log" 2>&1 || {
+        tail -40 "$build/configure.log" >&2
+        exit 1
+      }
+    fi
+    /usr/bin/time -a -f "%e s wall, %U s user, %S s system" -o "$build/time.txt" \
+      nice -n 19 cmake --build . -j "$ZK_JOBS" >>"$build/build.log" 2>&1 || {
       tail -40 "$build/build.log" >&2
       exit 1
     }
