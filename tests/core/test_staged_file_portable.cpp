@@ -11,8 +11,8 @@
 
 #include "file_fixtures.h"
 #include "zelkora/core/codepage.h"
-#include "zelkora/core/data_paths.h"
-#include "zelkora/core/staged_file.h"
+#include "zelkora/core/files/staged_file.h"
+#include "zelkora/core/settings/data_paths.h"
 
 namespace zc = zelkora::core;
 using zktest::readFile;
