@@ -9,6 +9,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "file_fixtures.h"
 #include "zelkora/core/codepage.h"
 #include "zelkora/core/files/staged_file.h"
@@ -144,6 +148,13 @@ TEST(CodePagePortable, TheSystemCodePageIsEightBitText)
 {
     // One byte per character in the system's ANSI code page (a character it lacks
     // becomes "?"), never UTF-8, even in a process whose own code page is UTF-8.
+#ifdef _WIN32
+    DWORD system = 0;
+    GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                    reinterpret_cast<LPWSTR>(&system), sizeof system / sizeof(WCHAR));
+    if (system == CP_UTF8)
+        GTEST_SKIP() << "this system's own ANSI code page is UTF-8 (Wine in a UTF-8 locale)";
+#endif
     for (const char16_t* text : {u"Grüße", u"Привет", u"abc"}) {
         const std::string bytes = zc::toCodePage(QStringView(text), zc::CodePage::System);
         EXPECT_EQ(bytes.size(), std::char_traits<char16_t>::length(text));
