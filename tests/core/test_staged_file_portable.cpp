@@ -150,8 +150,8 @@ TEST(CodePagePortable, TheSystemCodePageIsEightBitText)
     // becomes "?"), never UTF-8, even in a process whose own code page is UTF-8.
 #ifdef _WIN32
     DWORD system = 0;
-    GetLocaleInfoEx(LOCALE_NAME_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                    reinterpret_cast<LPWSTR>(&system), sizeof system / sizeof(WCHAR));
+    GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                   reinterpret_cast<LPWSTR>(&system), sizeof system / sizeof(WCHAR));
     if (system == CP_UTF8)
         GTEST_SKIP() << "this system's own ANSI code page is UTF-8 (Wine in a UTF-8 locale)";
 #endif
