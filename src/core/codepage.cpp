@@ -81,17 +81,33 @@ bool equalsNoCase(std::string_view a, std::string_view b)
 }
 
 #ifdef _WIN32
+// The system's ANSI code page ("language for non-Unicode programs"), not the
+// process's: the program's manifest makes the latter UTF-8.
+UINT systemAnsiCodePage()
+{
+    DWORD codePage = 0;
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<LPWSTR>(&codePage), sizeof codePage / sizeof(WCHAR)) == 0 ||
+        codePage == 0)
+        return GetACP();
+    return codePage;
+}
+
 std::string toSystemAnsi(QStringView text)
 {
     if (text.isEmpty())
         return {};
     const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
     const int units = static_cast<int>(text.size());
-    BOOL usedDefault = FALSE;
-    const int size = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, nullptr, 0, "?", &usedDefault);
+    const UINT codePage = systemAnsiCodePage();
+    // UTF-8 (a system set to it) takes neither flags nor a replacement character.
+    const bool utf8 = codePage == CP_UTF8;
+    const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+    const char* replacement = utf8 ? nullptr : "?";
+    const int size = WideCharToMultiByte(codePage, flags, wide, units, nullptr, 0, replacement, nullptr);
     std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
     if (size > 0)
-        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, units, out.data(), size, "?", &usedDefault);
+        WideCharToMultiByte(codePage, flags, wide, units, out.data(), size, replacement, nullptr);
     return out;
 }
 #endif

@@ -18,6 +18,9 @@ class DataPathsTest : public ::testing::Test {
   protected:
     void SetUp() override
     {
+#ifdef _WIN32
+        GTEST_SKIP() << "the XDG folders of Linux (Windows: test_staged_file_portable.cpp)";
+#endif
         ASSERT_TRUE(root_.isValid());
         for (const char* var : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME"})
             saved_.emplace_back(var, qgetenv(var));
@@ -35,7 +38,10 @@ class DataPathsTest : public ::testing::Test {
         }
     }
 
-    QString path(const QString& rel) const { return QDir::cleanPath(root_.filePath(rel)); }
+    QString path(const QString& rel) const
+    {
+        return QDir::cleanPath(root_.filePath(rel));
+    }
     QString mkdir(const QString& rel) const
     {
         QDir().mkpath(path(rel));

@@ -23,6 +23,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -60,7 +64,7 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
-QByteArray encoded(const QString& path)
+[[maybe_unused]] QByteArray encoded(const QString& path) // the POSIX calls' form of a name
 {
     return QFile::encodeName(path);
 }
@@ -120,6 +124,78 @@ int lockFile(int fd, int how)
         return errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
     }
 }
+#endif
+
+#ifdef Q_OS_WIN
+// A path as the Win32 calls take it: absolute, native separators, and the \\?\ form
+// where it is longer than MAX_PATH allows.
+std::wstring win32Path(const QString& path)
+{
+    QString native = QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    if (native.size() >= MAX_PATH - 12 && !native.startsWith(QLatin1String("\\\\?\\"))) {
+        native = native.startsWith(QLatin1String("\\\\")) ? QLatin1String("\\\\?\\UNC\\") + native.mid(2)
+                                                          : QLatin1String("\\\\?\\") + native;
+    }
+    return native.toStdWString();
+}
+
+int errnoOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return EACCES;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_NOT_SAME_DEVICE:
+        return EXDEV;
+    default:
+        return EIO;
+    }
+}
+
+// The identity of an open file: the volume's serial number and the file index stand
+// for device and inode; the read-only attribute takes away every write permission bit.
+FileIdentity fromHandle(HANDLE handle)
+{
+    FileIdentity id;
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        id.error = errnoOf(GetLastError());
+        return id;
+    }
+    id.exists = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+    // 100-nanosecond ticks since 1601.
+    const auto ticks =
+        static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                  info.ftLastWriteTime.dwLowDateTime) -
+        116444736000000000LL;
+    id.mtimeSec = ticks / 10000000 - (ticks % 10000000 < 0 ? 1 : 0);
+    id.mtimeNsec = (ticks - id.mtimeSec * 10000000) * 100;
+    const bool folder = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    id.mode = (folder ? 0040000u : 0100000u) | (readOnly ? 0444u : 0666u) | (folder ? 0111u : 0u);
+    id.regular = !folder && (info.dwFileAttributes & FILE_ATTRIBUTE_DEVICE) == 0;
+    return id;
+}
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 #endif
 
 } // namespace
@@ -226,6 +302,31 @@ FileIdentity identifyFile(const QString& path)
         return id;
     }
     id = fromStat(st);
+#elif defined(Q_OS_WIN)
+    const std::wstring name = win32Path(path);
+    constexpr DWORD kFlags = FILE_FLAG_BACKUP_SEMANTICS; // folders open too
+    HANDLE handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING,
+                                kFlags | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        id.error = errnoOf(GetLastError());
+        return id;
+    }
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    const bool link = GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+                      (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0 &&
+                      tag.ReparseTag == IO_REPARSE_TAG_SYMLINK;
+    if (link) {
+        CloseHandle(handle);
+        handle = CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr, OPEN_EXISTING, kFlags, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            id.error = errnoOf(GetLastError());
+            id.symlink = true;
+            return id;
+        }
+    }
+    id = fromHandle(handle);
+    id.symlink = link;
+    CloseHandle(handle);
 #else
     const QFileInfo info(path);
     if (!info.exists()) {
@@ -234,7 +335,7 @@ FileIdentity identifyFile(const QString& path)
     }
     id.exists = true;
     id.size = static_cast<std::uint64_t>(info.size());
-    id.mtimeSec = info.lastModified().toMSecsSinceEpoch();
+    id.mtimeSec = info.lastModified().toSecsSinceEpoch();
     id.regular = info.isFile();
     id.symlink = info.isSymLink();
 #endif
@@ -254,7 +355,8 @@ QString describeFileKind(const FileIdentity& id)
     if (S_ISCHR(mode) || S_ISBLK(mode))
         return QStringLiteral("a device");
 #else
-    (void)id;
+    if ((id.mode & 0170000u) == 0040000u)
+        return QStringLiteral("a folder");
 #endif
     return QStringLiteral("not a regular file");
 }
@@ -659,9 +761,20 @@ void StagedFile::finish(const FileIdentity& like, bool sync)
         fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
 #else
     (void)like;
-    (void)sync; // no group sync here: every file is flushed on its own
+    // No group sync here: every file is flushed on its own.
     if (!file_->flush())
         fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
+#ifdef Q_OS_WIN
+    if (sync) {
+        int error = injected(testing::IoStep::Sync);
+        if (error == 0 && ::_commit(file_->handle()) != 0) // FlushFileBuffers
+            error = errno;
+        if (error != 0)
+            fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+    }
+#else
+    (void)sync;
+#endif
     file_->close();
     if (file_->error() != QFileDevice::NoError)
         fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
@@ -751,6 +864,17 @@ void StagedFile::commitReplacing(bool thenSyncFolder)
     discard();
     if (thenSyncFolder)
         syncOwnFolder();
+#elif defined(Q_OS_WIN)
+    (void)thenSyncFolder; // MOVEFILE_WRITE_THROUGH returns once the move is on the disk
+    // One step: the old file stays whole until the new one has its name.
+    if (const int fault = injected(testing::IoStep::Rename))
+        fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(fault)));
+    if (!MoveFileExW(win32Path(temporary_).c_str(), win32Path(final_).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(
+            QStringLiteral("cannot put %1 in place: %2").arg(what_, qt_error_string(static_cast<int>(GetLastError()))));
+    committed_ = true;
+    discard();
 #else
     (void)thenSyncFolder;
     // Not atomic here: the old file goes first, then the complete new one takes its name.
@@ -809,6 +933,24 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
         }
         if (error != EEXIST)
             fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(error)));
+    }
+    fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
+#elif defined(Q_OS_WIN)
+    (void)thenSyncFolder; // MOVEFILE_WRITE_THROUGH returns once the move is on the disk
+    const std::wstring from = win32Path(temporary_);
+    for (int i = 0; i < 10000; ++i) {
+        const QString name = candidates(i);
+        if (const int fault = injected(testing::IoStep::Rename))
+            fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(fault)));
+        // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
+        if (MoveFileExW(from.c_str(), win32Path(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
+            committed_ = true;
+            discard();
+            return name;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
+            fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, qt_error_string(static_cast<int>(error))));
     }
     fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
 #else
@@ -915,6 +1057,25 @@ int removeStaleTemporaries(const QString& folder)
         ::close(fd);
     }
     ::closedir(dir);
+#elif defined(Q_OS_WIN)
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!isTemporaryName(name))
+            continue;
+        // Opened without sharing: a temporary that a running job holds open is left alone.
+        HANDLE handle = CreateFileW(win32Path(dir.filePath(name)).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        if (handle == INVALID_HANDLE_VALUE)
+            continue;
+        const FileIdentity id = fromHandle(handle);
+        FILE_DISPOSITION_INFO dispose{};
+        dispose.DeleteFile = TRUE;
+        // One written since this run began may belong to another run.
+        if (id.regular && id.mtimeSec < notAfterSec &&
+            SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose))
+            ++removed;
+        CloseHandle(handle);
+    }
 #else
     (void)folder;
 #endif

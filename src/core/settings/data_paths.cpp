@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -33,8 +34,25 @@ bool usersOwnFolder(const QString& dir)
         return false;
 #ifdef Q_OS_UNIX
     return fi.ownerId() == ::geteuid();
+#elif defined(Q_OS_WIN)
+    // The folder's access list, not the read-only attribute that isWritable() reads,
+    // says whether we may write there (Program Files is closed to users): try it.
+    QTemporaryFile probe(QDir(dir).filePath(QStringLiteral(".zelkora-probe-XXXXXX")));
+    return probe.open();
 #else
     return true;
+#endif
+}
+
+// An existing settings file this user may write to.
+bool writableFile(const QFileInfo& file)
+{
+#ifdef Q_OS_WIN
+    // As above: opening it for writing (which changes nothing) is the one sure test.
+    QFile f(file.filePath());
+    return file.isFile() && f.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
+#else
+    return file.isFile() && file.isWritable();
 #endif
 }
 
@@ -103,6 +121,12 @@ QStringList DataPaths::findFolders(const QString& name) const
 
 QString DataPaths::userConfigFolder()
 {
+#ifdef Q_OS_WIN
+    // %APPDATA%\Zelkora: the user's roaming profile, as Windows programs keep settings.
+    const QString roaming = qEnvironmentVariable("APPDATA");
+    if (!roaming.isEmpty())
+        return QDir(QDir::fromNativeSeparators(roaming)).filePath(QStringLiteral("Zelkora"));
+#endif
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(base.isEmpty() ? QDir::homePath() + QStringLiteral("/.config") : base)
         .filePath(QString::fromLatin1(kFolderName));
@@ -113,7 +137,7 @@ QString DataPaths::settingsPath() const
     const QString beside = QDir(appDir_).filePath(kSettingsFile);
     if (!installed()) {
         const QFileInfo existing(beside);
-        if ((existing.isFile() && existing.isWritable()) || usersOwnFolder(appDir_))
+        if (writableFile(existing) || usersOwnFolder(appDir_))
             return beside;
     }
     const QString folder = userConfigFolder();
