@@ -5,7 +5,7 @@
 #include <QString>
 #include <cstdio>
 
-#include "zelkora/core/languages.h"
+#include "zelkora/core/texts/languages.h"
 
 int main(int argc, char** argv)
 {
