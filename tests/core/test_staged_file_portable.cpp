@@ -120,14 +120,14 @@ TEST_F(StagedFilePortable, AReadOnlyFileHasNoWritePermission)
     QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
-TEST_F(StagedFilePortable, StaleTemporariesGoUnlessNewOrInUse)
+TEST_F(StagedFilePortable, StaleTemporariesGoUnlessInUse)
 {
     const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
     const QString stale = path(".zelkora-0123456789abcdef.tmp");
     const QString fresh = path(".zelkora-fedcba9876543210.tmp");
     const QString lookalike = path(".zelkora-notatemporary.tmp");
     writeFile(stale, "left by a killed run");
-    writeFile(fresh, "another run's, begun after this one");
+    writeFile(fresh, "left by a run killed this very second");
     writeFile(lookalike, "the user's");
     setModified(stale, hourAgo);
     setModified(lookalike, hourAgo);
@@ -137,9 +137,9 @@ TEST_F(StagedFilePortable, StaleTemporariesGoUnlessNewOrInUse)
     running.write("x", 1);
     setModified(running.temporaryPath(), hourAgo);
 
-    EXPECT_EQ(zc::removeStaleTemporaries(dir_.path(), QDateTime::currentSecsSinceEpoch() - 60), 1);
+    EXPECT_EQ(zc::removeStaleTemporaries(dir_.path()), 2);
     EXPECT_FALSE(QFile::exists(stale));
-    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_FALSE(QFile::exists(fresh));
     EXPECT_TRUE(QFile::exists(lookalike));
     EXPECT_TRUE(QFile::exists(running.temporaryPath()));
 }

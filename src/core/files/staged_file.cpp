@@ -1070,9 +1070,7 @@ int removeStaleTemporaries(const QString& folder)
         const FileIdentity id = fromHandle(handle);
         FILE_DISPOSITION_INFO dispose{};
         dispose.DeleteFile = TRUE;
-        // One written since this run began may belong to another run.
-        if (id.regular && id.mtimeSec < notAfterSec &&
-            SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose))
+        if (id.regular && SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose))
             ++removed;
         CloseHandle(handle);
     }
