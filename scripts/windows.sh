@@ -305,9 +305,10 @@ zk_screenshots() {
 
 # --- main -------------------------------------------------------------------------
 zk_step() { # zk_step NAME COMMAND...: runs it and records its wall time
-  local t0=$SECONDS
+  local name="$1" t0=$SECONDS
+  shift
   "$@"
-  ZK_TIMES+=("$1: $((SECONDS - t0)) s")
+  ZK_TIMES+=("$name: $((SECONDS - t0)) s")
 }
 
 # The Linux zelkora-cli the round trips compare against: the tested build's, or a

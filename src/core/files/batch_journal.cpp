@@ -19,7 +19,7 @@ namespace {
 const QByteArray kHeader = QByteArrayLiteral("zelkora in-place journal 1\n");
 const QLatin1String kJournalSuffix(".journal");
 
-bool isJournalName(const QString& name)
+[[maybe_unused]] bool isJournalName(const QString& name)
 {
     return name.startsWith(QLatin1String(".zelkora-")) && name.endsWith(kJournalSuffix) &&
            name.size() == 9 + 16 + kJournalSuffix.size();

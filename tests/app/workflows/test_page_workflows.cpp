@@ -427,6 +427,17 @@ class TestPageWorkflows : public QObject {
         tick(*w, "report_enc.txt");
         QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
         answers_.messages.clear();
+        // The earlier result is never replaced without a word: the job fails and keeps it.
+        find<QPushButton>(*w, "btnDecode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QCOMPARE(answers_.messages.size(), 1);
+        QCOMPARE(answers_.messages[0].icon, MessageIcon::Error);
+        QCOMPARE(readFile(out + "/report_enc_dec.txt"), report);
+        QVERIFY(QFile::remove(out + "/report_enc_dec.txt"));
+        answers_.messages.clear();
+        setInput(*w, in);
+        setInput(*w, out);
+        tick(*w, "report_enc.txt");
         find<QPushButton>(*w, "btnDecode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QVERIFY(answers_.messages.isEmpty());
