@@ -57,6 +57,17 @@ for c in "${ciphers[@]}"; do
   i=$((i + 1))
   f="$c данные"
   for format in classic sealed; do
+    # Ciphers that cannot protect a sealed file: both programs refuse to write one.
+    if [ "$format" = sealed ]; then
+      case "$c" in des | ice | thinice | rc4)
+        mkdir -p "refused-$c"
+        win encrypt --sealed -c "$c" --password-file pw -o "refused-$c" "src/$f.bin" >/dev/null 2>&1 && wrc=0 || wrc=$?
+        "$linux" encrypt --sealed -c "$c" --password-file pw -o "refused-$c" "src/$f.bin" >/dev/null 2>&1 && lrc=0 || lrc=$?
+        check "sealed $c refused by both (exit $wrc, $lrc)" test "$wrc" -ne 0 -a "$lrc" -ne 0 -a ! -e "refused-$c/${f}_enc.bin"
+        continue
+        ;;
+      esac
+    fi
     enc=(-c "$c" -H "$h")
     [ "$format" = sealed ] && enc=(--sealed -c "$c")
     dec=(-c "$c" -H "$h")
