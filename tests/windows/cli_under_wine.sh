@@ -125,8 +125,10 @@ for side in linux win; do
 done
 check "existing result name: same status" same exists-linux/status exists-win/status
 check "existing result name: same files" same exists-linux.list exists-win.list
+# The same words; the result's path is each system's own.
 check "existing result name: same message ($(cat exists-win/err))" \
-  test "$(sed 's/^[^:]*: //' exists-linux/err)" = "$(sed 's/^[^:]*: //' exists-win/err | tr -d '\r')"
+  test "$(sed 's/^[^:]*: //; s#[^ ]*[/\\]y_enc\.dat#y_enc.dat#g' exists-linux/err)" = \
+  "$(sed 's/^[^:]*: //; s#[^ ]*[/\\]y_enc\.dat#y_enc.dat#g' exists-win/err | tr -d '\r')"
 
 # A read-only source is write-protected: --replace refuses and leaves it alone.
 mkdir ro
