@@ -80,12 +80,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++data;
     --size;
     if (mode == 0) {
-        if (size >= zc::kSealedHeaderBytes) {
+        if (size >= zc::kSealedHeaderBytesV1) {
             try {
-                const zc::SealedHeader header = zc::parseSealedHeader(data);
+                const zc::SealedHeader header = zc::parseSealedHeader(data, size);
                 if (header.kdf.memoryKiB > 64 || header.kdf.passes > 2 || header.kdf.lanes > 2)
                     return 0;
-            } catch (const zc::SealedError&) {
+            } catch (const std::exception&) { // a damaged header, or a refused one (newer, unknown, too costly)
                 return 0;
             }
         }
@@ -95,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (mode == 1) {
         static const std::vector<std::uint8_t> preamble = [] {
             auto file = sealedFile(anyCipher(0), nullptr, 0);
-            file.resize(zc::kSealedPreambleBytes);
+            file.resize(zc::kSealedHeaderBytesV2 + zc::kSealedTagBytes);
             return file;
         }();
         std::vector<std::uint8_t> file = preamble;
