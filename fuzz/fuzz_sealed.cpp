@@ -39,7 +39,7 @@ const zk::CipherInfo& anyCipher(std::uint8_t pick)
     const auto ciphers = zk::catalogue::ciphers();
     for (std::size_t i = 0; i < ciphers.size(); ++i) {
         const zk::CipherInfo& c = ciphers[(pick + i) % ciphers.size()];
-        if (c.create())
+        if (c.create() && zc::sealedWriteRefusal(c).empty()) // one that may write sealed files
             return c;
     }
     std::abort();
@@ -63,6 +63,8 @@ bool decrypts(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>* 
     try {
         zc::decryptSealed(keys, in, out, file.size());
     } catch (const zc::SealedError&) {
+        return false;
+    } catch (const zc::SealedRefusal&) { // a newer version, an unknown cipher, too costly a key derivation
         return false;
     }
     if (plain)
