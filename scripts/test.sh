@@ -83,7 +83,7 @@ if command -v clang++-14 >/dev/null 2>&1 && [ "${ZK_SKIP_FUZZ:-0}" != 1 ]; then
     name="$(basename "$target")"
     log="build-fuzz/logs/$name.log"
     # The seeds are copied: libFuzzer adds what it finds to its first corpus folder.
-    corpus="build-fuzz/corpus/${name#zk_fuzz_}"
+    corpus="$ZK_ROOT/build-fuzz/corpus/${name#zk_fuzz_}" # absolute: a target may change its folder
     mkdir -p "$corpus"
     seeds="fuzz/corpus/${name#zk_fuzz_}"
     if [ -d "$seeds" ]; then cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true; fi
