@@ -87,12 +87,17 @@ zk_build_qt() {
   local src
   src="$(zk_source qt6-base "qt6-base-$ZK_QT_VERSION*/")"
   local build="$ZK_CACHE/build/qt-$flavour"
+  # The cached build outlives the clone that started it: it names a copy of the
+  # toolchain file kept beside it, never a file inside a clone.
+  local toolchain="$ZK_CACHE/toolchain/mingw-w64-x86_64.cmake"
+  mkdir -p "$(dirname "$toolchain")"
+  cmp -s "$ZK_TOOLCHAIN" "$toolchain" || cp "$ZK_TOOLCHAIN" "$toolchain"
   rm -rf "$prefix"
   # An interrupted build goes on where it stopped.
   [ -f "$build/build.ninja" ] || rm -rf "$build"
   mkdir -p "$build"
   local common=(
-    -DCMAKE_TOOLCHAIN_FILE="$ZK_TOOLCHAIN"
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain"
     -DCMAKE_INSTALL_PREFIX="$prefix"
     -DCMAKE_BUILD_TYPE=Release
     -DQT_HOST_PATH=/usr
@@ -214,6 +219,14 @@ zk_win_env() {
     mkdir -p "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
     wineserver -w || true
+  fi
+  # One wineserver for the whole run: by default it quits three seconds after its
+  # last client, and a test starting in that instant loses its connection
+  # ("recvmsg: Connection reset by peer") and fails for nothing it did.
+  if [ -z "${ZK_WINESERVER_UP:-}" ]; then
+    wineserver -p
+    ZK_WINESERVER_UP=1
+    trap 'wineserver -k 2>/dev/null || true' EXIT
   fi
 }
 
