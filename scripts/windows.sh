@@ -223,8 +223,12 @@ zk_win_env() {
   # One wineserver for the whole run: by default it quits three seconds after its
   # last client, and a test starting in that instant loses its connection
   # ("recvmsg: Connection reset by peer") and fails for nothing it did.
+  # Wine's own background programs (services, the desktop) are started by the first
+  # program of a session and keep its output open while they live: start them here,
+  # writing nowhere, or a test whose output is read would never seem to end.
   if [ -z "${ZK_WINESERVER_UP:-}" ]; then
     wineserver -p
+    wine wineboot >/dev/null 2>&1 </dev/null || true
     ZK_WINESERVER_UP=1
     trap 'wineserver -k 2>/dev/null || true' EXIT
   fi

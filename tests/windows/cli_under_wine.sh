@@ -152,5 +152,8 @@ done
 (cd src && "$linux" hash-file -H sha256 -- *.bin >../sums.linux)
 (cd src && win hash-file -H sha256 -- *.bin | tr -d '\r' >../sums.win)
 check "hash-file of non-ASCII names" same sums.linux sums.win
+# A list written on Linux (UTF-8 names) checks on Windows.
+check_linux_list() { cp sums.linux src/SHA256SUMS && (cd src && win check SHA256SUMS >/dev/null); }
+check "check of a list with non-ASCII names" check_linux_list
 echo "windows cli: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]
