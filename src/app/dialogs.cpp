@@ -4,6 +4,9 @@
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QPushButton>
+
+#include <vector>
 
 namespace zelkora::app {
 
@@ -26,25 +29,51 @@ DialogResult WidgetDialogs::message(const MessageRequest& r)
         box.setIcon(QMessageBox::Question);
         break;
     }
-    if (r.buttons == MessageButtons::YesNo) {
-        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::Yes);
-    } else {
-        box.setStandardButtons(QMessageBox::Ok);
+    struct Button {
+        QMessageBox::StandardButton button;
+        DialogResult result;
+    };
+    std::vector<Button> buttons;
+    switch (r.buttons) {
+    case MessageButtons::Ok:
+        buttons = {{QMessageBox::Ok, DialogResult::Ok}};
+        break;
+    case MessageButtons::YesNo:
+        buttons = {{QMessageBox::Yes, DialogResult::Yes}, {QMessageBox::No, DialogResult::No}};
+        break;
+    case MessageButtons::YesAllNoCancel:
+        buttons = {{QMessageBox::Yes, DialogResult::Yes},
+                   {QMessageBox::YesToAll, DialogResult::YesToAll},
+                   {QMessageBox::No, DialogResult::No},
+                   {QMessageBox::Cancel, DialogResult::Cancel}};
+        break;
     }
+    QMessageBox::StandardButtons standard;
+    for (const Button& b : buttons)
+        standard |= b.button;
+    box.setStandardButtons(standard);
+    for (std::size_t i = 0; i < buttons.size() && i < static_cast<std::size_t>(r.buttonTexts.size()); ++i)
+        box.button(buttons[i].button)->setText(r.buttonTexts[static_cast<qsizetype>(i)]);
+    if (r.buttons == MessageButtons::YesNo)
+        box.setDefaultButton(QMessageBox::Yes);
+    else if (r.buttons == MessageButtons::YesAllNoCancel)
+        box.setDefaultButton(QMessageBox::No); // a stray Enter replaces nothing
     if (r.topmost)
         box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const int answer = box.exec();
-    switch (answer) {
-    case QMessageBox::Yes:
-        return DialogResult::Yes;
-    case QMessageBox::No:
-        return DialogResult::No;
-    case QMessageBox::Ok:
+    for (const Button& b : buttons)
+        if (answer == b.button)
+            return b.result;
+    // Closed without a button (Escape, the close box).
+    switch (r.buttons) {
+    case MessageButtons::Ok:
         return DialogResult::Ok;
-    default:
-        return r.buttons == MessageButtons::YesNo ? DialogResult::No : DialogResult::Ok;
+    case MessageButtons::YesNo:
+        return DialogResult::No;
+    case MessageButtons::YesAllNoCancel:
+        break;
     }
+    return DialogResult::Cancel;
 }
 
 std::optional<QString> WidgetDialogs::input(QWidget* owner, const QString& caption, const QString& prompt,

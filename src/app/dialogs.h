@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -12,8 +13,9 @@ namespace zelkora::app {
 inline const QString kCrLf = QStringLiteral("\r\n");
 
 enum class MessageIcon { Information, Warning, Error, Question };
-enum class MessageButtons { Ok, YesNo };
-enum class DialogResult { Ok, Yes, No, Cancel };
+// YesAllNoCancel: Yes, Yes to all, No and Cancel, No the default (Escape answers Cancel).
+enum class MessageButtons { Ok, YesNo, YesAllNoCancel };
+enum class DialogResult { Ok, Yes, No, Cancel, YesToAll };
 
 // One message box: its owner, caption, text, icon and buttons; topmost boxes stay
 // above every other window (also above a stay-on-top main window).
@@ -23,6 +25,8 @@ struct MessageRequest {
     QString text;
     MessageIcon icon = MessageIcon::Information;
     MessageButtons buttons = MessageButtons::Ok;
+    // The buttons' captions in the window's language, in the order above; empty: the toolkit's own.
+    QStringList buttonTexts;
     bool topmost = true;
 };
 

@@ -592,6 +592,8 @@ DialogResult MainWindow::showMessage(const QString& caption, const QString& body
     r.text = body;
     r.icon = icon;
     r.buttons = buttons;
+    if (buttons == MessageButtons::YesAllNoCancel)
+        r.buttonTexts = {text("IDS_103"), text("IDS_104"), text("IDS_105"), text("IDS_106")};
     r.topmost = true;
     return dialogs_->message(r);
 }
@@ -624,7 +626,10 @@ void MainWindow::post(std::function<void()> fn)
 void MainWindow::setBatchRunning(bool running)
 {
     batchRunning_ = running;
-    pgcAll_->setEnabled(!running);
+    // The other pages are locked; the Files page locks its own controls and keeps Stop usable.
+    for (int i = 0; i < pgcAll_->count(); ++i)
+        if (i != kFilesPage)
+            pgcAll_->setTabEnabled(i, !running);
     btnExit_->setEnabled(!running);
     if (running) {
         balloonTitle_ = QStringLiteral("Zelkora v") + QString::fromLatin1(core::programVersion());

@@ -338,8 +338,10 @@ TEST_F(BatchOnDisk, CancellationMidFileRemovesThePartialResultAndStops)
     EXPECT_TRUE(r.summary.cancelled);
     // The small file may have been written before the cancel was seen: it is not committed either.
     ASSERT_GE(r.outcomes.size(), 1u);
-    for (const auto& outcome : r.outcomes)
+    for (const auto& outcome : r.outcomes) {
         EXPECT_EQ(outcome.reason, "cancelled");
+        EXPECT_TRUE(outcome.cancelled);
+    }
     EXPECT_EQ(entries(tmp_.path()), QStringList({"one.bin", "two.bin"}));
 }
 
@@ -415,9 +417,12 @@ TEST_F(BatchOnDisk, CancelWithSeveralJobsInFlight)
     EXPECT_TRUE(summary.cancelled);
     ASSERT_GE(outcomes.size(), 2u);
     ASSERT_TRUE(outcomes[0].good) << outcomes[0].reason.toStdString();
+    EXPECT_FALSE(outcomes[0].cancelled);
     EXPECT_FALSE(QFileInfo::exists(files[0]));
-    for (std::size_t i = 1; i < outcomes.size(); ++i)
+    for (std::size_t i = 1; i < outcomes.size(); ++i) {
         EXPECT_EQ(outcomes[i].reason, "cancelled") << i;
+        EXPECT_TRUE(outcomes[i].cancelled) << i;
+    }
     QStringList expected{"f0_enc.bin"};
     for (int i = 1; i < 4; ++i) {
         EXPECT_EQ(readFile(files[i]), data[static_cast<std::size_t>(i)]);

@@ -55,13 +55,35 @@ bool FilesBatch::encrypting() const
     return run_ && run_->plan.options().encrypting;
 }
 
-bool FilesBatch::start(core::BatchOptions options, core::SecretText password, const QString& inputDir,
-                       const QStringList& names, QThread::Priority priority, Reports reports)
+const std::vector<core::FileJob>& FilesBatch::jobs() const
+{
+    static const std::vector<core::FileJob> kNone;
+    return run_ ? run_->plan.jobs() : kNone;
+}
+
+void FilesBatch::cancel()
 {
     if (run_)
-        return false;
+        run_->runner.cancel();
+}
+
+bool FilesBatch::cancelling() const
+{
+    return run_ && run_->runner.cancelRequested();
+}
+
+FilesBatch::Start FilesBatch::start(core::BatchOptions options, core::SecretText password, const QString& inputDir,
+                                    const QStringList& names, QThread::Priority priority, Reports reports,
+                                    const AskOverwrite& ask)
+{
+    if (run_)
+        return Start::Busy;
     auto run = std::make_shared<Run>(std::move(options), std::move(password), std::move(reports));
     run->plan.addFolderEntries(inputDir, names);
+    const core::FileJob* first = run->plan.jobs().data();
+    if (!run->plan.resolveExistingResults(
+            [&](const core::FileJob& job) { return ask(static_cast<int>(&job - first), job); }))
+        return Start::Cancelled;
     run_ = run;
     PageContext* context = &context_;
     worker_.start(
@@ -105,7 +127,7 @@ bool FilesBatch::start(core::BatchOptions options, core::SecretText password, co
             run->runner.run(callbacks);
         },
         priority);
-    return true;
+    return Start::Started;
 }
 
 void FilesBatch::stop()

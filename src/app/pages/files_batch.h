@@ -6,6 +6,8 @@
 // (progress of the first unfinished file, the result of each file, the end) is
 // handed back to the window thread in order. The engine reports a file's result
 // only after the window has reported the one before (its result box closed).
+// Results that would replace a file are asked about on the window thread before
+// the worker starts.
 
 #include <QThread>
 
@@ -33,15 +35,28 @@ class FilesBatch {
         std::function<void(const core::BatchSummary* summary)> finished;
     };
 
+    // Asked for each job (by its position in the plan) whose result's name is taken by a file that is not one of
+    // the batch's sources.
+    using AskOverwrite = std::function<core::OverwriteAnswer(int index, const core::FileJob& job)>;
+    enum class Start { Started, Busy, Cancelled };
+
     explicit FilesBatch(PageContext& context) : context_(context) {}
     ~FilesBatch() { stop(); }
 
-    // Starts the plan (its jobs added already); false while another batch runs.
-    bool start(core::BatchOptions options, core::SecretText password, const QString& inputDir, const QStringList& names,
-               QThread::Priority priority, Reports reports);
+    // Plans a job for each name (in order), asks about existing results and
+    // starts the run. Cancelled: the question was answered Cancel, nothing runs.
+    Start start(core::BatchOptions options, core::SecretText password, const QString& inputDir,
+                const QStringList& names, QThread::Priority priority, Reports reports, const AskOverwrite& ask);
     bool running() const { return run_ != nullptr; }
     bool encrypting() const;
-    // Cancels the run (its current file leaves nothing behind) and waits for it.
+    // The running plan's jobs; they do not change while it runs.
+    const std::vector<core::FileJob>& jobs() const;
+    // Asks the run to stop without waiting: the files committed so far stay, the
+    // one in progress and those staged leave nothing behind, the rest are not
+    // begun; the reports go on to the end (a summary marked cancelled).
+    void cancel();
+    bool cancelling() const;
+    // Cancels the run and waits for it; no more reports (finished gets null).
     void stop();
 
   private:

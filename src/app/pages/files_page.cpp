@@ -4,6 +4,7 @@
 #include "click_label.h"
 #include "control_helpers.h"
 #include "files_batch.h"
+#include "files_summary.h"
 #include "page_context.h"
 #include "path_edit.h"
 
@@ -13,6 +14,7 @@
 #include "zelkora/core/settings/presets.h"
 #include "zelkora/crypto/errors.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,6 +26,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QShortcut>
 #include <utility>
 
 namespace zelkora::app {
@@ -67,6 +70,11 @@ FilesPage::FilesPage(PageContext& context, QWidget* parent)
     connect(btnUpdateList_, &QPushButton::clicked, this, &FilesPage::btnUpdateListClick);
     connect(btnEncode_, &QPushButton::clicked, this, &FilesPage::btnEncodeClick);
     connect(btnDecode_, &QPushButton::clicked, this, &FilesPage::btnDecodeClick);
+    connect(btnStop_, &QPushButton::clicked, this, &FilesPage::btnStopClick);
+    // Escape stops a batch wherever the focus is in the window: the shortcut
+    // lives while Stop is shown and enabled.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), btnStop_, nullptr, nullptr, Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &FilesPage::btnStopClick);
     // The key size follows both lists, whatever changes them.
     connect(cbbCipher_, &QComboBox::currentIndexChanged, this, &FilesPage::cbbCipherChange);
     connect(cbbHash_, &QComboBox::currentIndexChanged, this, &FilesPage::cbbCipherChange);
@@ -172,6 +180,9 @@ void FilesPage::createControls()
     place(btnDecode_, 349, 274, 108, 25);
     btnEncode_->setEnabled(false);
     btnDecode_->setEnabled(false);
+    btnStop_ = named(new QPushButton(this), "btnStop");
+    place(btnStop_, 215, 274, 242, 25);
+    btnStop_->hide();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -541,6 +552,14 @@ void FilesPage::btnDecodeClick()
     runBatch(false);
 }
 
+void FilesPage::btnStopClick()
+{
+    if (!batch_->running() || batch_->cancelling())
+        return;
+    batch_->cancel();
+    context_.showBatchProgress(context_.text("IDS_121"));
+}
+
 void FilesPage::runBatch(bool encoding)
 {
     if (batch_->running())
@@ -557,25 +576,30 @@ void FilesPage::runBatch(bool encoding)
     // beside the sources. Never into the root of a drive by accident.
     const bool besideSources = choices.replace || noFolder(outFolder);
 
-    QStringList names;
     // Named pipes, sockets and devices may be listed and ticked, but reading one
     // would wait on outside input (and hold the batch, its cancel and the
     // window's close): they fail at once and never reach the batch.
-    refusedRows_.clear();
-    refusedShown_ = 0;
-    batchRows_.clear();
+    std::vector<BatchRow> rows;
+    std::vector<std::size_t> jobRows;
+    QStringList names;
     const QDir folder(inFolder);
     for (int i = 0; i < lstSrcFiles_->count(); ++i) {
         if (lstSrcFiles_->item(i)->checkState() != Qt::Checked)
             continue;
         const QString name = lstSrcFiles_->item(i)->text();
         const QString path = QDir::cleanPath(folder.absoluteFilePath(name));
+        BatchRow row;
+        row.listRow = i;
+        row.source = QDir::toNativeSeparators(path);
         if (const QString why = core::notARegularFileReason(path); !why.isEmpty()) {
-            refusedRows_.push_back({i, {path, why}});
-            continue;
+            row.state = BatchRow::State::Failed;
+            row.reasonLines = QStringList{why};
+        } else {
+            row.job = static_cast<int>(names.size());
+            names << name;
+            jobRows.push_back(rows.size());
         }
-        names << name;
-        batchRows_.push_back(i);
+        rows.push_back(std::move(row));
     }
 
     core::BatchOptions options;
@@ -591,24 +615,72 @@ void FilesPage::runBatch(bool encoding)
     core::SecretText secret(
         std::u16string(reinterpret_cast<const char16_t*>(password.utf16()), static_cast<std::size_t>(password.size())));
 
-    pbDoneAll_->setRange(0, std::max(static_cast<int>(names.size() + refusedRows_.size()), 1));
-    pbDoneAll_->setValue(0);
-    pbDone_->setRange(0, 100);
-    setFileProgress(0);
+    rows_ = std::move(rows);
+    jobRows_ = std::move(jobRows);
     untickedUpTo_ = 0;
     batchEncoding_ = encoding;
 
     FilesBatch::Reports reports;
     reports.fileProgress = [this](int percent) { setFileProgress(percent); };
-    reports.fileFinished = [this](int index, const core::FileJob& job, const core::FileOutcome& outcome) {
-        if (index >= 0 && static_cast<std::size_t>(index) < batchRows_.size())
-            showRefusedBefore(batchRows_[static_cast<std::size_t>(index)]);
-        showResult(index, job, outcome);
+    reports.fileFinished = [this](int index, const core::FileJob&, const core::FileOutcome& outcome) {
+        fileDone(index, outcome);
     };
     reports.finished = [this](const core::BatchSummary* summary) { finishBatch(summary); };
-    batch_->start(std::move(options), std::move(secret), inFolder, names, priorityOf(cbbPriority_->currentIndex()),
-                  std::move(reports));
+    // Existing results are asked about here, on the window thread, before anything is written.
+    const FilesBatch::Start started = batch_->start(
+        std::move(options), std::move(secret), inFolder, names, priorityOf(cbbPriority_->currentIndex()),
+        std::move(reports), [this](int index, const core::FileJob& job) { return askOverwrite(index, job); });
+    if (started != FilesBatch::Start::Started)
+        return; // answered Cancel: nothing was written; the ticks and the passwords stay
+    const std::vector<core::FileJob>& jobs = batch_->jobs();
+    for (std::size_t j = 0; j < jobRows_.size() && j < jobs.size(); ++j)
+        rows_[jobRows_[j]].result = QDir::toNativeSeparators(jobs[j].result);
+
+    pbDoneAll_->setRange(0, std::max(static_cast<int>(rows_.size()), 1));
+    pbDoneAll_->setValue(static_cast<int>(rows_.size() - jobRows_.size())); // the refused ones are done
+    pbDone_->setRange(0, 100);
+    const bool focusHere = QApplication::focusWidget() && isAncestorOf(QApplication::focusWidget());
+    lockForBatch(true);
+    if (focusHere)
+        btnStop_->setFocus();
     context_.setBatchRunning(true);
+    setFileProgress(0);
+}
+
+void FilesPage::lockForBatch(bool running)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{grpInput_, grpCrypt_, grpPass_, cbbPriority_})
+        w->setEnabled(!running);
+    btnEncode_->setVisible(!running);
+    btnDecode_->setVisible(!running);
+    btnStop_->setVisible(running);
+}
+
+core::OverwriteAnswer FilesPage::askOverwrite(int index, const core::FileJob& job)
+{
+    if (context_.closing())
+        return core::OverwriteAnswer::Cancel;
+    const QString text = context_.text("IDS_100").arg(QDir::toNativeSeparators(job.result)) + kCrLf +
+                         context_.text("IDS_101").arg(QDir::toNativeSeparators(job.source)) + kCrLf +
+                         context_.text("IDS_102");
+    const DialogResult answer =
+        context_.showMessage(context_.text("IDS_43"), text, MessageIcon::Question, MessageButtons::YesAllNoCancel);
+    if (context_.closing())
+        return core::OverwriteAnswer::Cancel;
+    switch (answer) {
+    case DialogResult::Yes:
+    case DialogResult::Ok:
+        return core::OverwriteAnswer::Yes;
+    case DialogResult::YesToAll:
+        return core::OverwriteAnswer::YesToAll;
+    case DialogResult::No:
+        if (index >= 0 && static_cast<std::size_t>(index) < jobRows_.size())
+            rows_[jobRows_[static_cast<std::size_t>(index)]].skipped = true;
+        return core::OverwriteAnswer::No;
+    case DialogResult::Cancel:
+        break;
+    }
+    return core::OverwriteAnswer::Cancel;
 }
 
 void FilesPage::setFileProgress(int percent)
@@ -617,81 +689,201 @@ void FilesPage::setFileProgress(int percent)
     const QString hint = context_.text("IDS_13") + QString::number(percent) + u'%';
     pbDone_->setToolTip(hint);
     pbDone_->setStatusTip(hint);
-    context_.showBatchProgress(hint);
+    context_.showBatchProgress(batch_->cancelling() ? context_.text("IDS_121") : hint);
 }
 
-void FilesPage::untickRowsUpTo(int row)
+namespace {
+
+// A failure's reason in the lines of its box; a sealed file's in the window's language.
+QStringList reasonLines(const core::FileOutcome& outcome, const PageContext& context)
+{
+    if (outcome.sealed && outcome.reason == QLatin1String(core::kSealedFailure))
+        return {context.text("IDS_49"), context.text("IDS_50")};
+    if (!outcome.reason.isEmpty())
+        return {outcome.reason};
+    return {};
+}
+
+} // namespace
+
+void FilesPage::fileDone(int index, const core::FileOutcome& outcome)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= jobRows_.size())
+        return;
+    const std::size_t r = jobRows_[static_cast<std::size_t>(index)];
+    BatchRow& row = rows_[r];
+    if (row.skipped) {
+        row.state = BatchRow::State::Skipped;
+    } else if (outcome.cancelled) {
+        row.state = BatchRow::State::NotProcessed;
+    } else if (outcome.good) {
+        row.state = BatchRow::State::Good;
+        if (!outcome.warning.isEmpty())
+            row.reasonLines = QStringList{outcome.warning};
+    } else {
+        row.state = BatchRow::State::Failed;
+        row.reasonLines = reasonLines(outcome, context_);
+    }
+    setFileProgress(100);
+    pbDoneAll_->setValue(pbDoneAll_->value() + 1);
+    if (rows_.size() == 1 && !context_.closing())
+        showResultBox(row);
+    // The box may have been open while the batch was stopped.
+    if (batch_->running())
+        untickRowsUpTo(r);
+}
+
+void FilesPage::showResultBox(const BatchRow& row)
+{
+    switch (row.state) {
+    case BatchRow::State::Good:
+        if (!context_.batchChoices().dontNotify || !row.reasonLines.isEmpty()) {
+            QString text = context_.text("IDS_0") + row.source + context_.text(batchEncoding_ ? "IDS_1" : "IDS_4") +
+                           kCrLf + context_.text("IDS_2") + kCrLf + u'"' + row.result + u'"';
+            for (const QString& line : row.reasonLines)
+                text += kCrLf + line;
+            context_.showMessage(context_.text("IDS_6"), text, MessageIcon::Information);
+        }
+        break;
+    case BatchRow::State::Failed: {
+        // The engine's reason, on a line of its own.
+        QString text = context_.text("IDS_0") + row.source + context_.text(batchEncoding_ ? "IDS_7" : "IDS_10") +
+                       kCrLf + context_.text("IDS_8");
+        for (const QString& line : row.reasonLines)
+            text += kCrLf + line;
+        context_.showMessage(context_.text("IDS_11"), text, MessageIcon::Error);
+        break;
+    }
+    case BatchRow::State::Skipped:
+        context_.showMessage(context_.text("IDS_6"), context_.text("IDS_107").arg(row.source, row.result),
+                             MessageIcon::Information);
+        break;
+    case BatchRow::State::Pending:
+    case BatchRow::State::NotProcessed:
+        break; // stopped: the status bar says so
+    }
+}
+
+void FilesPage::untickRowsUpTo(std::size_t r)
 {
     const QSignalBlocker block(lstSrcFiles_);
-    for (; untickedUpTo_ <= row && untickedUpTo_ < lstSrcFiles_->count(); ++untickedUpTo_)
-        lstSrcFiles_->item(untickedUpTo_)->setCheckState(Qt::Unchecked);
-}
-
-void FilesPage::showResult(int index, const core::FileJob& job, const core::FileOutcome& outcome)
-{
-    pbDoneAll_->setValue(pbDoneAll_->value() + 1);
-    setFileProgress(100);
-    const QString source = QDir::toNativeSeparators(job.source);
-    if (!context_.closing()) {
-        const BatchChoices choices = context_.batchChoices();
-        if (outcome.good && (!choices.dontNotify || !outcome.warning.isEmpty())) {
-            QString text = context_.text("IDS_0") + source + context_.text(batchEncoding_ ? "IDS_1" : "IDS_4") + kCrLf +
-                           context_.text("IDS_2") + kCrLf + u'"' + QDir::toNativeSeparators(job.result) + u'"';
-            if (!outcome.warning.isEmpty())
-                text += kCrLf + outcome.warning;
-            context_.showMessage(context_.text("IDS_6"), text, MessageIcon::Information);
-        } else if (!outcome.good) {
-            QString text = context_.text("IDS_0") + source + context_.text(batchEncoding_ ? "IDS_7" : "IDS_10") +
-                           kCrLf + context_.text("IDS_8");
-            // The engine's reason, on a line of its own; a sealed file's in the window's language.
-            if (outcome.sealed && outcome.reason == QLatin1String(core::kSealedFailure))
-                text += kCrLf + context_.text("IDS_49") + kCrLf + context_.text("IDS_50");
-            else if (!outcome.reason.isEmpty())
-                text += kCrLf + outcome.reason;
-            context_.showMessage(context_.text("IDS_11"), text, MessageIcon::Error);
-        }
-    }
-    // The box may have been open while the batch was stopped.
-    if (batch_->running() && index >= 0 && static_cast<std::size_t>(index) < batchRows_.size())
-        untickRowsUpTo(batchRows_[static_cast<std::size_t>(index)]);
-}
-
-void FilesPage::showRefusedBefore(int row)
-{
-    while (refusedShown_ < refusedRows_.size() && (row < 0 || refusedRows_[refusedShown_].first < row)) {
-        const auto& [path, why] = refusedRows_[refusedShown_++].second;
-        core::FileJob job;
-        job.source = path;
-        core::FileOutcome outcome;
-        outcome.reason = why;
-        showResult(-1, job, outcome);
+    for (; untickedUpTo_ <= r && untickedUpTo_ < rows_.size(); ++untickedUpTo_) {
+        const BatchRow& row = rows_[untickedUpTo_];
+        // What a stopped batch did not reach stays ticked, ready for the next run.
+        if (row.state == BatchRow::State::NotProcessed)
+            continue;
+        if (QListWidgetItem* item = lstSrcFiles_->item(row.listRow))
+            item->setCheckState(Qt::Unchecked);
     }
 }
 
 void FilesPage::finishBatch(const core::BatchSummary* summary)
 {
     const bool refused = summary && !summary->refused.isEmpty();
-    // Files refused before the run get their boxes after the files listed above
-    // them; none when the batch did not run (no space) or was stopped.
-    if (summary && !refused)
-        showRefusedBefore(-1);
-    refusedRows_.clear();
-    refusedShown_ = 0;
-    if (refused && !context_.closing()) {
-        // Nothing ran: the ticks and the passwords stay as they were.
-        context_.showMessage(context_.text("IDS_11"), context_.text("IDS_12") + kCrLf + summary->refused,
-                             MessageIcon::Error);
-    } else {
-        untickRowsUpTo(lstSrcFiles_->count() - 1);
-        if (context_.batchChoices().clearPasses)
-            edtPassTwo_->clear(); // its change handler applies the buttons rule
-    }
+    const bool stopped = !summary || summary->cancelled;
+    const bool stopHadFocus = btnStop_->hasFocus();
+    lockForBatch(false);
     pbDoneAll_->setRange(0, 100);
     pbDoneAll_->setValue(0);
     pbDone_->setValue(0);
     pbDone_->setToolTip(QString());
     pbDone_->setStatusTip(QString());
+    if (!refused) {
+        for (BatchRow& row : rows_)
+            if (row.state == BatchRow::State::Pending)
+                row.state = BatchRow::State::NotProcessed; // the run never reached it
+        if (!rows_.empty())
+            untickRowsUpTo(rows_.size() - 1);
+        if (context_.batchChoices().clearPasses)
+            edtPassTwo_->clear(); // its change handler applies the buttons rule
+    }
     context_.setBatchRunning(false);
+    if (stopHadFocus) {
+        QPushButton* again = batchEncoding_ ? btnEncode_ : btnDecode_;
+        if (again->isEnabled())
+            again->setFocus();
+        else
+            edtPassTwo_->setFocus();
+    }
+    if (context_.closing())
+        return;
+    if (refused) {
+        // Nothing ran: the ticks and the passwords stay as they were.
+        context_.showMessage(context_.text("IDS_11"), context_.text("IDS_12") + kCrLf + summary->refused,
+                             MessageIcon::Error);
+        return;
+    }
+    if (stopped)
+        context_.showStatus(context_.text("IDS_119"));
+    if (rows_.size() == 1 && rows_.front().job < 0)
+        showResultBox(rows_.front()); // refused before the run
+    else if (rows_.size() > 1)
+        showSummary(stopped);
+}
+
+void FilesPage::showSummary(bool stopped)
+{
+    using State = BatchRow::State;
+    const bool dontNotify = context_.batchChoices().dontNotify;
+    int good = 0, failed = 0, skipped = 0, notProcessed = 0;
+    for (const BatchRow& row : rows_) {
+        good += row.state == State::Good;
+        failed += row.state == State::Failed;
+        skipped += row.state == State::Skipped;
+        notProcessed += row.state == State::NotProcessed;
+    }
+    // Failures first, then what was left undone, then the rest; each in list order.
+    std::vector<FilesSummary::Row> shown;
+    for (const State state : {State::Failed, State::NotProcessed, State::Skipped, State::Good}) {
+        for (const BatchRow& row : rows_) {
+            if (row.state != state)
+                continue;
+            FilesSummary::Row line;
+            line.file = row.source;
+            switch (state) {
+            case State::Failed:
+                line.failed = true;
+                line.outcome = context_.text(batchEncoding_ ? "IDS_112" : "IDS_113");
+                line.details = row.reasonLines.join(u' ');
+                break;
+            case State::NotProcessed:
+                line.outcome = context_.text("IDS_115");
+                line.details = context_.text("IDS_117");
+                break;
+            case State::Skipped:
+                line.outcome = context_.text("IDS_114");
+                line.details = context_.text("IDS_116").arg(row.result);
+                break;
+            case State::Good:
+                // Good results are not notified when asked so, unless they carry a remark.
+                if (dontNotify && row.reasonLines.isEmpty())
+                    continue;
+                line.outcome = context_.text(batchEncoding_ ? "IDS_110" : "IDS_111");
+                line.details = (QStringList{context_.text("IDS_2") + u'"' + row.result + u'"'} + row.reasonLines)
+                                   .join(QStringLiteral("; "));
+                break;
+            case State::Pending:
+                break;
+            }
+            shown.push_back(std::move(line));
+        }
+    }
+    if (shown.empty())
+        return; // every file succeeded, and good results are not notified
+    FilesSummary::Texts texts;
+    texts.title = context_.text("IDS_108");
+    texts.counts = context_.text("IDS_118").arg(QString::number(good), QString::number(failed),
+                                                QString::number(skipped), QString::number(notProcessed));
+    if (stopped)
+        texts.counts += u' ' + context_.text("IDS_119");
+    texts.file = context_.text("IDS_58");
+    texts.outcome = context_.text("IDS_59");
+    texts.details = context_.text("IDS_109");
+    texts.copy = context_.text("IDS_120");
+    texts.close = context_.text("IDS_69");
+    if (!summary_)
+        summary_ = new FilesSummary(context_.owner()); // closing hides it; the next batch shows it again
+    summary_->showRows(texts, shown);
 }
 
 } // namespace zelkora::app

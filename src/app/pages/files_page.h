@@ -3,8 +3,11 @@
 // The file encryption page (tsFiles): the input folder and its check list, the
 // output folder, the algorithms with the effective key size and the presets,
 // the priority, the two password boxes and the two action buttons that start
-// a batch.
+// a batch. While a batch runs the two buttons give way to Stop (also Escape);
+// a batch of one file reports in boxes, a batch of several in one summary
+// window at its end.
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -23,6 +26,7 @@ class QProgressBar;
 class QPushButton;
 
 namespace zelkora::core {
+enum class OverwriteAnswer;
 struct FileJob;
 struct FileOutcome;
 struct BatchSummary;
@@ -32,6 +36,7 @@ namespace zelkora::app {
 
 class ClickLabel;
 class FilesBatch;
+class FilesSummary;
 class PageContext;
 class PathEdit;
 
@@ -72,6 +77,7 @@ class FilesPage : public QWidget {
     void btnUpdateListClick();
     void btnEncodeClick();
     void btnDecodeClick();
+    void btnStopClick();
     void cbbCipherChange();
     void lblKeyClick();
     void btnMemoryClick();
@@ -86,29 +92,43 @@ class FilesPage : public QWidget {
     void recomputeTotal();
     void tickAllWithSizes(int generation, const QStringList& names,
                           const std::vector<std::optional<std::uint64_t>>& sizes);
+    // One ticked entry of a batch: a job of the plan, or a file refused before the run.
+    struct BatchRow {
+        enum class State { Pending, Good, Failed, Skipped, NotProcessed };
+        int listRow = 0;
+        int job = -1;   // its position in the plan; -1: refused before the run
+        QString source; // as shown
+        QString result; // as shown; empty when refused before the run
+        State state = State::Pending;
+        bool skipped = false;    // a file at the result's name is kept (the question was answered No)
+        QStringList reasonLines; // why it failed, or a success's remark, in the lines of its box
+    };
+
     void runBatch(bool encoding);
+    // The controls a batch locks, and Stop in place of the two action buttons.
+    void lockForBatch(bool running);
+    core::OverwriteAnswer askOverwrite(int index, const core::FileJob& job);
     void setFileProgress(int percent);
-    void showResult(int index, const core::FileJob& job, const core::FileOutcome& outcome);
+    void fileDone(int index, const core::FileOutcome& outcome);
+    void showResultBox(const BatchRow& row);
     void finishBatch(const core::BatchSummary* summary);
-    void untickRowsUpTo(int row);
+    void showSummary(bool stopped);
+    // Unticks the entries of rows up to and including this one, except those not processed.
+    void untickRowsUpTo(std::size_t row);
     void warnIfSealedRefuses();
-    // The boxes of refused files listed above row (all of them: -1).
-    void showRefusedBefore(int row);
 
     PageContext& context_;
     std::unique_ptr<FilesBatch> batch_;
     Worker sizeWorker_;
     std::uint64_t filesTotal_ = 0;
-    int totalGeneration_ = 0;    // bumped by every total computation and refill: the newest wins
-    std::vector<int> batchRows_; // list row of each job of the running batch
-    int untickedUpTo_ = 0;       // rows below this were unticked by the running batch
+    int totalGeneration_ = 0;          // bumped by every total computation and refill: the newest wins
+    std::vector<BatchRow> rows_;       // the running (or last) batch's ticked entries, in list order
+    std::vector<std::size_t> jobRows_; // the row of each job of the plan
+    std::size_t untickedUpTo_ = 0;     // rows below this were unticked by the running batch
     bool batchEncoding_ = true;
     bool sealed_ = false;       // new files in the sealed format: the key size label shows its key
     bool refusalShown_ = false; // the status bar names a cipher sealed files refuse
-    // Files the batch refused before it ran (pipes, devices), by list row: each
-    // one's box comes in its place in list order.
-    std::vector<std::pair<int, std::pair<QString, QString>>> refusedRows_;
-    std::size_t refusedShown_ = 0;
+    QPointer<FilesSummary> summary_;
 
     QGroupBox* grpInput_ = nullptr;
     PathEdit* edtInputDir_ = nullptr;
@@ -136,6 +156,7 @@ class FilesPage : public QWidget {
     QLineEdit* edtPassTwo_ = nullptr;
     QPushButton* btnEncode_ = nullptr;
     QPushButton* btnDecode_ = nullptr;
+    QPushButton* btnStop_ = nullptr;
 };
 
 } // namespace zelkora::app

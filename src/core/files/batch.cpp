@@ -363,6 +363,11 @@ struct StagedJob {
         sourceLock.release();
         resultLock.release();
     }
+    void cancel()
+    {
+        failWith(QStringLiteral("cancelled"));
+        outcome.cancelled = true;
+    }
 };
 
 // Saves a complete copy of the open source as its backup, under a temporary
@@ -486,7 +491,7 @@ StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16stri
         staged.result = std::move(result);
         staged.staged = true;
     } catch (const crypto::CancelledError&) {
-        staged.failWith(QStringLiteral("cancelled"));
+        staged.cancel();
     } catch (const std::exception& e) {
         staged.failWith(QString::fromStdString(e.what()));
     }
@@ -832,7 +837,7 @@ void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary
             for (std::size_t i = committed; i < next; ++i) {
                 StagedJob& staged = places[i].staged;
                 if (staged.staged)
-                    staged.failWith(QStringLiteral("cancelled"));
+                    staged.cancel();
                 ++summary.failed;
                 state.filesDone = static_cast<int>(i + 1);
                 if (callbacks.fileFinished)

@@ -75,7 +75,7 @@ class TestSealedOption : public QObject {
         // On the box itself: a tick's row is wider than its text.
         QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
     }
-    static bool batchRunning(MainWindow& w) { return !find<QTabWidget>(w, "pgcAll")->isEnabled(); }
+    static bool batchRunning(MainWindow& w) { return !find<QPushButton>(w, "btnStop")->isHidden(); }
     void setFolder(MainWindow& w, const char* box, const QString& path)
     {
         answers_.folder = path;
@@ -207,7 +207,7 @@ class TestSealedOption : public QObject {
 
     // Sealed files are written with the tick on and told by their magic when
     // decrypted. In replace mode without a backup, a wrong password and a
-    // damaged file each get a box with the reason, their files stay byte for
+    // damaged file each get a row with the reason, their files stay byte for
     // byte, and the batch goes on to the next file.
     void wrongPasswordAndDamageLeaveTheSource()
     {
@@ -262,17 +262,17 @@ class TestSealedOption : public QObject {
         QCOMPARE(readFile(in + "/c_enc.txt"), damaged);
         QCOMPARE(QDir(in).entryList(QDir::Files | QDir::Hidden),
                  (QStringList{"a.txt", "a_enc.txt", "b.txt", "b_enc.txt", "c.txt", "c_enc.txt"}));
-        const QString reason = QStringLiteral("wrong password or damaged file") + kCrLf + w->text("IDS_50");
-        QCOMPARE(answers_.messages.size(), 2);
+        // Three files: one summary, the good one not listed ("don't notify").
+        QVERIFY(answers_.messages.isEmpty());
+        const QString reason = QStringLiteral("wrong password or damaged file ") + w->text("IDS_50");
+        const QList<QStringList> rows = zktest::tableRows(*w, "lstBatchResults");
+        QCOMPARE(rows.size(), 2);
         for (int i = 0; i < 2; ++i) {
             const QString file = QDir::toNativeSeparators(in + (i == 0 ? "/b_enc.txt" : "/c_enc.txt"));
-            QCOMPARE(answers_.messages[i].text,
-                     w->text("IDS_0") + file + w->text("IDS_10") + kCrLf + w->text("IDS_8") + kCrLf + reason);
-            QCOMPARE(answers_.messages[i].caption, w->text("IDS_11"));
-            QCOMPARE(answers_.messages[i].icon, MessageIcon::Error);
+            QCOMPARE(rows[i], (QStringList{file, QStringLiteral("FAILED: not decrypted"), reason}));
         }
 
-        // The reason in Russian too.
+        // The reason in Russian too, in the box of a one-file batch.
         answers_.messages.clear();
         showPage(*w, kOptionsPage);
         QVERIFY(zktest::choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("Russian")));

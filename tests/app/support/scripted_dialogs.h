@@ -15,7 +15,7 @@
 
 class ScriptedDialogs final : public zelkora::app::Dialogs {
   public:
-    std::deque<zelkora::app::DialogResult> answers; // default: Ok / Yes
+    std::deque<zelkora::app::DialogResult> answers; // default: Ok, or Yes where there is a Yes
     std::deque<std::optional<QString>> inputs;      // default: cancelled
     QString folder;                                 // the folder picker's choice (empty: cancelled)
     QString file;                                   // the file picker's choice (empty: cancelled)
@@ -39,8 +39,8 @@ class ScriptedDialogs final : public zelkora::app::Dialogs {
         if (onMessage)
             onMessage(r);
         if (answers.empty())
-            return r.buttons == zelkora::app::MessageButtons::YesNo ? zelkora::app::DialogResult::Yes
-                                                                    : zelkora::app::DialogResult::Ok;
+            return r.buttons == zelkora::app::MessageButtons::Ok ? zelkora::app::DialogResult::Ok
+                                                                 : zelkora::app::DialogResult::Yes;
         const auto a = answers.front();
         answers.pop_front();
         return a;

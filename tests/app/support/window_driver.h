@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFile>
+#include <QTableWidget>
 #include <QWidget>
 
 namespace zktest {
@@ -18,6 +19,23 @@ template <typename T> T* find(QWidget& window, const char* name)
     if (!c)
         qFatal("no control %s", name);
     return c;
+}
+
+// The cells of a table found by name (anywhere under window, its own windows included), row by row; empty when
+// there is no such table or it is not shown.
+inline QList<QStringList> tableRows(QWidget& window, const char* name)
+{
+    QList<QStringList> rows;
+    const auto* table = window.findChild<QTableWidget*>(QString::fromLatin1(name));
+    if (!table || !table->isVisible())
+        return rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < table->columnCount(); ++c)
+            cells << (table->item(r, c) ? table->item(r, c)->text() : QString());
+        rows << cells;
+    }
+    return rows;
 }
 
 inline QStringList items(const QComboBox* box)

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QCryptographicHash>
+#include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,8 +121,41 @@ class TestPageWorkflows : public QObject {
         return path;
     }
     template <typename T> static T* find(MainWindow& w, const char* name) { return zktest::find<T>(w, name); }
-    // A batch runs while the pages are locked.
-    static bool batchRunning(MainWindow& w) { return !find<QTabWidget>(w, "pgcAll")->isEnabled(); }
+    // A batch runs while Stop stands in place of the two action buttons.
+    static bool batchRunning(MainWindow& w) { return !find<QPushButton>(w, "btnStop")->isHidden(); }
+    // The other pages and the Files page's own controls are locked while a batch runs; Stop is not.
+    static bool pagesLocked(MainWindow& w)
+    {
+        auto* pages = find<QTabWidget>(w, "pgcAll");
+        for (int i = 1; i < pages->count(); ++i)
+            if (pages->isTabEnabled(i))
+                return false;
+        return pages->isTabEnabled(0) && !find<QWidget>(w, "grpInput")->isEnabled() &&
+               !find<QWidget>(w, "grpPass")->isEnabled() && !find<QWidget>(w, "grpCrypt")->isEnabled() &&
+               find<QPushButton>(w, "btnStop")->isEnabled() && find<QPushButton>(w, "btnEncode")->isHidden();
+    }
+    static bool pagesUnlocked(MainWindow& w)
+    {
+        auto* pages = find<QTabWidget>(w, "pgcAll");
+        for (int i = 0; i < pages->count(); ++i)
+            if (!pages->isTabEnabled(i))
+                return false;
+        return find<QWidget>(w, "grpInput")->isEnabled() && find<QWidget>(w, "grpPass")->isEnabled() &&
+               !find<QPushButton>(w, "btnEncode")->isHidden() && find<QPushButton>(w, "btnStop")->isHidden();
+    }
+    // The rows of the batch's summary window (none when it is not shown).
+    static QList<QStringList> summaryRows(MainWindow& w) { return zktest::tableRows(w, "lstBatchResults"); }
+    static QString summaryCounts(MainWindow& w) { return find<QLabel>(w, "lblBatchSummary")->text(); }
+    static void closeSummary(MainWindow& w)
+    {
+        if (auto* summary = w.findChild<QDialog*>(QStringLiteral("dlgBatchResult")))
+            summary->close();
+    }
+    QString counts(MainWindow& w, int good, int failed, int skipped, int notProcessed)
+    {
+        return w.text("IDS_118").arg(QString::number(good), QString::number(failed), QString::number(skipped),
+                                     QString::number(notProcessed));
+    }
     static bool fileHashRunning(MainWindow& w) { return !find<QProgressBar>(w, "pbFileHash")->isHidden(); }
     // Drops paths on the window as the file manager does.
     static void drop(MainWindow& w, const QStringList& paths)
@@ -372,7 +406,7 @@ class TestPageWorkflows : public QObject {
 
         find<QPushButton>(*w, "btnEncode")->click();
         QVERIFY(batchRunning(*w));
-        QVERIFY(!find<QTabWidget>(*w, "pgcAll")->isEnabled());
+        QVERIFY(pagesLocked(*w));
         QVERIFY(!find<QPushButton>(*w, "btnExit")->isEnabled());
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
 
@@ -381,24 +415,23 @@ class TestPageWorkflows : public QObject {
         QVERIFY(!QFileInfo::exists(out + "/untouched_enc.dat"));
         QCOMPARE(QDir(out).entryList(QDir::Files).size(), 2);
         QCOMPARE(readFile(in + "/report.txt"), report); // sources stay
-        // One information box per file, in list order.
+        // Two files: no box, one summary with a row per file, in list order.
         const QString n = QDir::toNativeSeparators(in + "/");
         const QString o = QDir::toNativeSeparators(out + "/");
-        auto info = [&](const QString& src, const QString& dst, const char* verb) {
-            return w->text("IDS_0") + n + src + w->text(verb) + kCrLf + w->text("IDS_2") + kCrLf + u'"' + o + dst +
-                   u'"';
+        auto row = [&](const QString& src, const QString& dst, const char* outcome) {
+            return QStringList{n + src, w->text(outcome), w->text("IDS_2") + u'"' + o + dst + u'"'};
         };
-        QCOMPARE(messageTexts(),
-                 (QStringList{info("README", "README_enc", "IDS_1"), info("report.txt", "report_enc.txt", "IDS_1")}));
-        QCOMPARE(answers_.messages[0].caption, w->text("IDS_6"));
-        QCOMPARE(answers_.messages[0].icon, MessageIcon::Information);
+        QVERIFY(answers_.messages.isEmpty());
+        QCOMPARE(summaryRows(*w), (QList<QStringList>{row("README", "README_enc", "IDS_110"),
+                                                      row("report.txt", "report_enc.txt", "IDS_110")}));
+        QCOMPARE(summaryCounts(*w), counts(*w, 2, 0, 0, 0));
         // Afterwards: nothing ticked, the total as it was, the confirmation cleared, the window unlocked.
         QCOMPARE(ticked(*w), 0);
         QCOMPARE(find<QLabel>(*w, "lblFilesSize")->text(), total);
         QVERIFY(find<QLineEdit>(*w, "edtPassTwo")->text().isEmpty());
         QVERIFY(!find<QPushButton>(*w, "btnEncode")->isEnabled());
         QVERIFY(!find<QPushButton>(*w, "btnDecode")->isEnabled());
-        QVERIFY(find<QTabWidget>(*w, "pgcAll")->isEnabled());
+        QVERIFY(pagesUnlocked(*w));
         QVERIFY(find<QPushButton>(*w, "btnExit")->isEnabled());
         QCOMPARE(find<QProgressBar>(*w, "pbDone")->value(), 0);
         QCOMPARE(find<QProgressBar>(*w, "pbDoneAll")->value(), 0);
@@ -415,8 +448,10 @@ class TestPageWorkflows : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QCOMPARE(readFile(out + "/report_enc_dec.txt"), report);
         QCOMPARE(readFile(out + "/README_enc_dec"), readme);
-        QCOMPARE(answers_.messages.size(), 2);
-        QVERIFY(answers_.messages[1].text.contains(w->text("IDS_4")));
+        QVERIFY(answers_.messages.isEmpty());
+        QCOMPARE(summaryRows(*w).size(), 2);
+        QCOMPARE(summaryRows(*w)[1], (QStringList{o + "report_enc.txt", w->text("IDS_111"),
+                                                  w->text("IDS_2") + u'"' + o + "report_enc_dec.txt" + u'"'}));
         QCOMPARE(find<QLineEdit>(*w, "edtPassTwo")->text(), QStringLiteral("something else"));
         QVERIFY(find<QPushButton>(*w, "btnDecode")->isEnabled());
 
@@ -427,20 +462,23 @@ class TestPageWorkflows : public QObject {
         tick(*w, "report_enc.txt");
         QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
         answers_.messages.clear();
-        // The earlier result is never replaced without a word: the job fails and keeps it.
+        // The earlier result is never replaced without a word: asked, No keeps it and the file is skipped.
+        answers_.answers = {DialogResult::No};
         find<QPushButton>(*w, "btnDecode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
-        QCOMPARE(answers_.messages.size(), 1);
-        QCOMPARE(answers_.messages[0].icon, MessageIcon::Error);
+        QCOMPARE(answers_.messages.size(), 2);
+        QCOMPARE(answers_.messages[0].buttons, zelkora::app::MessageButtons::YesAllNoCancel);
+        QCOMPARE(answers_.messages[1].text, w->text("IDS_107").arg(o + "report_enc.txt", o + "report_enc_dec.txt"));
         QCOMPARE(readFile(out + "/report_enc_dec.txt"), report);
-        QVERIFY(QFile::remove(out + "/report_enc_dec.txt"));
+        // Yes replaces it.
         answers_.messages.clear();
         setInput(*w, in);
         setInput(*w, out);
         tick(*w, "report_enc.txt");
+        answers_.answers = {DialogResult::Yes};
         find<QPushButton>(*w, "btnDecode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
-        QVERIFY(answers_.messages.isEmpty());
+        QCOMPARE(answers_.messages.size(), 1); // the question; no result box (good results not notified)
         const QByteArray noise = readFile(out + "/report_enc_dec.txt");
         QCOMPARE(noise.size(), report.size());
         QVERIFY(noise != report);
@@ -464,13 +502,14 @@ class TestPageWorkflows : public QObject {
 
         find<QPushButton>(*w, "btnEncode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
-        // Only the failure is boxed; the batch went on; failed sources are never deleted.
-        // The box says why, on a line of its own.
-        QCOMPARE(messageTexts().size(), 1);
-        QVERIFY(messageTexts()[0].startsWith(w->text("IDS_0") + QDir::toNativeSeparators(in + "/b.txt") +
-                                             w->text("IDS_7") + kCrLf + w->text("IDS_8") + kCrLf));
-        QCOMPARE(messageTexts()[0].count(kCrLf), 2);
-        QCOMPARE(answers_.messages[0].caption, w->text("IDS_11"));
+        // Only the failure is reported, in the summary, with its reason; the batch went on; failed sources are
+        // never deleted.
+        QVERIFY(answers_.messages.isEmpty());
+        const QList<QStringList> rows = summaryRows(*w);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows[0].mid(0, 2), (QStringList{QDir::toNativeSeparators(in + "/b.txt"), w->text("IDS_112")}));
+        QVERIFY2(!rows[0][2].isEmpty(), "the reason");
+        QCOMPARE(summaryCounts(*w), counts(*w, 2, 1, 0, 0));
         QCOMPARE(QFileInfo(in + "/a_enc.txt").size(), 308);
         QCOMPARE(QFileInfo(in + "/c_enc.txt").size(), 308);
         QVERIFY(!QFileInfo::exists(in + "/b_enc.txt"));
@@ -478,6 +517,202 @@ class TestPageWorkflows : public QObject {
         QVERIFY(!QFileInfo::exists(in + "/c.txt"));
         QCOMPARE(ticked(*w), 0);
         QCOMPARE(find<QLabel>(*w, "lblFilesSize")->text(), QStringLiteral("900")); // as it was before the batch
+    }
+
+    // A file at a result's name is never replaced without a question: Yes,
+    // Yes to all, No (that file is skipped and the summary says so) and
+    // Cancel (nothing is written, the ticks stay), in both languages.
+    void overwriteQuestion_data()
+    {
+        QTest::addColumn<QList<DialogResult>>("answers");
+        QTest::addColumn<bool>("english");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QString>("replaced"); // of a_enc.txt and b_enc.txt; c_enc.txt is new
+        QTest::newRow("Yes, No") << QList<DialogResult>{DialogResult::Yes, DialogResult::No} << false << 2
+                                 << QStringLiteral("a");
+        QTest::newRow("Yes to all") << QList<DialogResult>{DialogResult::YesToAll} << true << 1 << QStringLiteral("ab");
+        QTest::newRow("No, No") << QList<DialogResult>{DialogResult::No, DialogResult::No} << false << 2 << QString();
+        QTest::newRow("No, Cancel") << QList<DialogResult>{DialogResult::No, DialogResult::Cancel} << true << 2
+                                    << QStringLiteral("-");
+    }
+    void overwriteQuestion()
+    {
+        QFETCH(QList<DialogResult>, answers);
+        QFETCH(bool, english);
+        QFETCH(int, questions);
+        QFETCH(QString, replaced);
+        const bool cancelled = replaced == u"-";
+        auto w = make();
+        if (english) {
+            find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(3);
+            choose(*w, "lngcbb", "English");
+            find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(0);
+        }
+        const QString in = folder(QStringLiteral("overwrite/") + QTest::currentDataTag());
+        for (const char* name : {"a", "b", "c"})
+            writeFile(in + "/" + name + ".txt", randomBytes(50));
+        writeFile(in + "/a_enc.txt", "keep a");
+        writeFile(in + "/b_enc.txt", "keep b");
+        setInput(*w, in);
+        setPasswords(*w, "k", "k");
+        for (const char* name : {"a.txt", "b.txt", "c.txt"})
+            tick(*w, name);
+        for (const DialogResult a : answers)
+            answers_.answers.push_back(a);
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+
+        // The questions, asked before anything is written, each naming the file kept and the source.
+        const QString n = QDir::toNativeSeparators(in + "/");
+        QCOMPARE(answers_.messages.size(), questions);
+        for (int i = 0; i < questions; ++i) {
+            const MessageRequest& q = answers_.messages[i];
+            const QString result = n + (i == 0 ? "a_enc.txt" : "b_enc.txt");
+            const QString source = n + (i == 0 ? "a.txt" : "b.txt");
+            QCOMPARE(q.caption, w->text("IDS_43"));
+            QCOMPARE(q.icon, MessageIcon::Question);
+            QCOMPARE(q.buttons, zelkora::app::MessageButtons::YesAllNoCancel);
+            QCOMPARE(q.text, w->text("IDS_100").arg(result) + kCrLf + w->text("IDS_101").arg(source) + kCrLf +
+                                 w->text("IDS_102"));
+            QCOMPARE(q.buttonTexts, english ? (QStringList{"&Yes", "Yes to &All", "&No", "&Cancel"})
+                                            : (QStringList{"&Да", "Да для &всех", "&Нет", "&Отмена"}));
+            QVERIFY(q.text.startsWith(english ? QStringLiteral("The file") : QStringLiteral("Файл")));
+        }
+        for (const char* name : {"a", "b"}) {
+            const QByteArray now = readFile(in + "/" + name + "_enc.txt");
+            if (replaced.contains(QLatin1String(name)))
+                QCOMPARE(now.size(), 50 + 8 + 8);
+            else
+                QCOMPARE(now, QByteArray("keep ") + name);
+        }
+        if (cancelled) {
+            // Nothing written, no summary; the batch can be started again as it was.
+            QVERIFY(!QFileInfo::exists(in + "/c_enc.txt"));
+            QVERIFY(summaryRows(*w).isEmpty());
+            QCOMPARE(ticked(*w), 3);
+            QVERIFY(find<QPushButton>(*w, "btnEncode")->isEnabled());
+            return;
+        }
+        QCOMPARE(QFileInfo(in + "/c_enc.txt").size(), 50 + 8 + 8);
+        QList<QStringList> expected;
+        for (const char* name : {"a", "b"})
+            if (!replaced.contains(QLatin1String(name)))
+                expected << QStringList{n + name + ".txt", w->text("IDS_114"),
+                                        w->text("IDS_116").arg(n + name + "_enc.txt")};
+        for (const char* name : {"a", "b", "c"})
+            if (replaced.contains(QLatin1String(name)) || QByteArray(name) == "c")
+                expected << QStringList{n + name + ".txt", w->text("IDS_110"),
+                                        w->text("IDS_2") + u'"' + n + name + "_enc.txt" + u'"'};
+        QCOMPARE(summaryRows(*w), expected);
+        QCOMPARE(summaryCounts(*w),
+                 counts(*w, static_cast<int>(replaced.size()) + 1, 0, 2 - static_cast<int>(replaced.size()), 0));
+        QCOMPARE(ticked(*w), 0);
+    }
+
+    // One window for a batch of several files, whatever happens to them: rows
+    // of failures first and marked, copyable; no box. With "don't notify"
+    // only what did not succeed is listed, and nothing at all when everything did.
+    void summaryOfSeveralFiles()
+    {
+        auto w = make();
+        zktest::activate(*w);
+        const QString in = folder("summary/in");
+        const QString out = folder("summary/out");
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+            writeFile(in + "/" + name, randomBytes(40));
+        writeFile(out + "/d_enc.txt", "keep");
+        setInput(*w, in);
+        setOutput(*w, out);
+        setPasswords(*w, "k", "k");
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 4, kWait);
+        QFile::remove(in + "/b.txt"); // gone after it was ticked
+        answers_.answers = {DialogResult::No};
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QCOMPARE(answers_.messages.size(), 1); // the question about d_enc.txt only
+        const QString n = QDir::toNativeSeparators(in + "/");
+        const QString o = QDir::toNativeSeparators(out + "/");
+        QList<QStringList> rows = summaryRows(*w);
+        QCOMPARE(rows.size(), 4);
+        QCOMPARE(rows[0].mid(0, 2), (QStringList{n + "b.txt", w->text("IDS_112")}));
+        QCOMPARE(rows[1], (QStringList{n + "d.txt", w->text("IDS_114"), w->text("IDS_116").arg(o + "d_enc.txt")}));
+        QCOMPARE(rows[2],
+                 (QStringList{n + "a.txt", w->text("IDS_110"), w->text("IDS_2") + u'"' + o + "a_enc.txt" + u'"'}));
+        QCOMPARE(rows[3][0], n + "c.txt");
+        QCOMPARE(summaryCounts(*w), counts(*w, 2, 1, 1, 0));
+        auto* summary = w->findChild<QDialog*>("dlgBatchResult");
+        QVERIFY(!summary->isModal());
+        QCOMPARE(summary->windowTitle(), w->text("IDS_108"));
+
+        // Copied as text: every row by the Copy button, the selected rows by Ctrl+C.
+        auto tsv = [](const QList<QStringList>& lines) {
+            QString text;
+            for (const QStringList& line : lines)
+                text += line.join(u'\t') + u'\n';
+            return text;
+        };
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        QTest::mouseClick(find<QPushButton>(*w, "btnBatchCopy"), Qt::LeftButton);
+        QCOMPARE(clipboard->text(), tsv(rows));
+        auto* table = w->findChild<QTableWidget*>("lstBatchResults");
+        QApplication::setActiveWindow(summary);
+        QTRY_VERIFY(summary->isActiveWindow());
+        table->setFocus();
+        table->selectRow(1);
+        QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(clipboard->text(), tsv({rows[1]}));
+        QTest::mouseClick(find<QPushButton>(*w, "btnBatchClose"), Qt::LeftButton);
+        QVERIFY(summaryRows(*w).isEmpty());
+
+        // "Don't notify": the good results are left out of the list, not the rest.
+        QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
+        writeFile(in + "/b.txt", randomBytes(40));
+        setInput(*w, in);
+        setOutput(*w, out);
+        setPasswords(*w, "k", "k");
+        tick(*w, "b.txt");
+        tick(*w, "d.txt");
+        answers_.reset();
+        answers_.answers = {DialogResult::No};
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QCOMPARE(summaryRows(*w), QList<QStringList>{rows[1]});
+        QCOMPARE(summaryCounts(*w), counts(*w, 1, 0, 1, 0));
+        QTest::mouseClick(find<QPushButton>(*w, "btnBatchClose"), Qt::LeftButton);
+
+        // ... and nothing at all when every file succeeded.
+        setInput(*w, in);
+        setOutput(*w, folder("summary/out2"));
+        setPasswords(*w, "k", "k");
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), list(*w)->count(), kWait);
+        answers_.reset();
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QVERIFY(answers_.messages.isEmpty());
+        QVERIFY(summaryRows(*w).isEmpty());
+
+        // A missing output folder with eight files: one summary of eight failures, no box.
+        const QString gone = folder("summary/gone");
+        for (int i = 0; i < 8; ++i)
+            writeFile(gone + QStringLiteral("/f%1.bin").arg(i), randomBytes(10));
+        setInput(*w, gone);
+        setOutput(*w, folder("summary/gone-out"));
+        QVERIFY(QDir(folder("summary/gone-out")).removeRecursively());
+        setPasswords(*w, "k", "k");
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 8, kWait);
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QVERIFY(answers_.messages.isEmpty());
+        rows = summaryRows(*w);
+        QCOMPARE(rows.size(), 8);
+        for (const QStringList& row : rows) {
+            QCOMPARE(row[1], w->text("IDS_112"));
+            QVERIFY2(row[2].contains(QStringLiteral("does not exist")), qPrintable(row[2]));
+        }
+        QCOMPARE(summaryCounts(*w), counts(*w, 0, 8, 0, 0));
     }
 
     // A missing output folder is reported as missing, with the engine's reason on a line of its own.
@@ -578,8 +813,8 @@ class TestPageWorkflows : public QObject {
         QCOMPARE(readFile(in + "/" + name), data);
     }
 
-    // The engine reports the next file only once the box of the one before is
-    // closed: the test holds the batch there, deterministically.
+    // The engine reports the next file only once the window has handled the
+    // report of the one before: the test holds the batch there, deterministically.
     void windowRespondsDuringBatch()
     {
         auto w = make();
@@ -591,32 +826,115 @@ class TestPageWorkflows : public QObject {
         find<QPushButton>(*w, "btnAll")->click();
         QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 2, kWait);
         bool checked = false;
-        answers_.onMessage = [&](const MessageRequest&) {
-            if (checked)
+        connect(find<QProgressBar>(*w, "pbDoneAll"), &QProgressBar::valueChanged, w.get(), [&](int value) {
+            if (value != 1 || checked)
                 return;
             checked = true;
             // The first result is in, the second file waits; the window goes on handling events.
             QVERIFY(batchRunning(*w));
+            QVERIFY(pagesLocked(*w));
             QVERIFY(!find<QPushButton>(*w, "btnExit")->isEnabled());
             bool fired = false;
             QTimer::singleShot(0, w.get(), [&fired] { fired = true; });
             QTRY_VERIFY(fired);
-            QCOMPARE(find<QProgressBar>(*w, "pbDoneAll")->value(), 1);
             QCOMPARE(find<QProgressBar>(*w, "pbDone")->toolTip(), w->text("IDS_13") + "100%");
             QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(), w->text("IDS_13") + "100%");
-        };
+        });
         find<QPushButton>(*w, "btnEncode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QVERIFY(checked);
         QCOMPARE(QFileInfo(in + "/b_enc.bin").size(), 3000 + 8 + 8);
-        QCOMPARE(answers_.messages.size(), 2);
+        QCOMPARE(summaryRows(*w).size(), 2);
         QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(), w->text("IDS_37"));
     }
 
-    void closingCancelsTheBatch()
+    // Stop, by its button or by Escape, in the middle of a batch: a small file
+    // is committed, a large one is being written, two more are staged or
+    // waiting. The first stays; the rest are untouched, nothing is left over,
+    // and what was not done stays ticked.
+    void stopMidBatch_data()
     {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("Stop") << false;
+        QTest::newRow("Escape") << true;
+    }
+    void stopMidBatch()
+    {
+        QFETCH(bool, escape);
         auto w = make();
-        const QString in = folder("cancel");
+        zktest::activate(*w);
+        const QString in = folder(escape ? "stop-escape" : "stop-click");
+        const QByteArray a = randomBytes(3000);
+        const QByteArray c = randomBytes(3000);
+        const QByteArray d = randomBytes(3000);
+        writeFile(in + "/a.bin", a);
+        QFile big(in + "/b.bin");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        const qint64 bigSize = qint64{1} << 30; // sparse: written far slower than the window answers
+        QVERIFY(big.resize(bigSize));
+        big.close();
+        writeFile(in + "/c.bin", c);
+        writeFile(in + "/d.bin", d);
+        setInput(*w, in);
+        setPasswords(*w, "k", "k");
+        find<QPushButton>(*w, "btnAll")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 4, kWait);
+        auto* stop = find<QPushButton>(*w, "btnStop");
+        bool stopped = false;
+        // a is committed and reported while b is still being written.
+        connect(find<QProgressBar>(*w, "pbDoneAll"), &QProgressBar::valueChanged, w.get(), [&](int value) {
+            if (value != 1 || stopped)
+                return;
+            stopped = true;
+            QVERIFY(stop->isVisible() && stop->isEnabled());
+            if (escape) {
+                QWidget* focus = QApplication::focusWidget();
+                QCOMPARE(focus, static_cast<QWidget*>(stop)); // the focus went from Encrypt to Stop
+                QTest::keyClick(focus, Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(stop, Qt::LeftButton);
+            }
+        });
+        QTest::mouseClick(find<QPushButton>(*w, "btnEncode"), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QVERIFY(stopped);
+        QVERIFY(pagesUnlocked(*w));
+
+        QCOMPARE(QDir(in).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 (QStringList{"a.bin", "a_enc.bin", "b.bin", "c.bin", "d.bin"}));
+        QCOMPARE(QFileInfo(in + "/a_enc.bin").size(), 3000 + 8 + 8);
+        QCOMPARE(readFile(in + "/a.bin"), a);
+        QCOMPARE(QFileInfo(in + "/b.bin").size(), bigSize);
+        QCOMPARE(readFile(in + "/c.bin"), c);
+        QCOMPARE(readFile(in + "/d.bin"), d);
+        // What was not done is listed and stays ticked for the next run.
+        const QString n = QDir::toNativeSeparators(in + "/");
+        const QStringList notDone{w->text("IDS_115"), w->text("IDS_117")};
+        const QList<QStringList> expected{
+            QStringList{n + "b.bin"} + notDone, QStringList{n + "c.bin"} + notDone, QStringList{n + "d.bin"} + notDone,
+            QStringList{n + "a.bin", w->text("IDS_110"), w->text("IDS_2") + u'"' + n + "a_enc.bin" + u'"'}};
+        QCOMPARE(summaryRows(*w), expected);
+        QCOMPARE(summaryCounts(*w), counts(*w, 1, 0, 0, 3) + u' ' + w->text("IDS_119"));
+        QCOMPARE(list(*w)->item(0)->checkState(), Qt::Unchecked);
+        for (int i = 1; i < 4; ++i)
+            QCOMPARE(list(*w)->item(i)->checkState(), Qt::Checked);
+        QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(), w->text("IDS_119"));
+        QVERIFY(answers_.messages.isEmpty());
+    }
+
+    // Closing while a batch runs asks first: No lets the batch finish; Yes
+    // cancels it and leaves nothing half-written.
+    void closingWhileRunningAsks_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("No") << false;
+        QTest::newRow("Yes") << true;
+    }
+    void closingWhileRunningAsks()
+    {
+        QFETCH(bool, yes);
+        auto w = make();
+        const QString in = folder(yes ? "close-yes" : "close-no");
         writeFile(in + "/a.bin", randomBytes(3000));
         writeFile(in + "/b.bin", randomBytes(3000));
         setInput(*w, in);
@@ -624,21 +942,33 @@ class TestPageWorkflows : public QObject {
         find<QPushButton>(*w, "btnAll")->click();
         QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 2, kWait);
         QSignalSpy closed(w.get(), &MainWindow::closeConfirmed);
-        answers_.onMessage = [&](const MessageRequest& r) {
-            if (r.text.contains(w->text("IDS_1")))
-                w->close(); // asked while the first result box is open; answered Yes
-        };
+        bool asked = false;
+        connect(find<QProgressBar>(*w, "pbDoneAll"), &QProgressBar::valueChanged, w.get(), [&](int value) {
+            if (value != 1 || asked)
+                return;
+            asked = true;
+            answers_.answers = {yes ? DialogResult::Yes : DialogResult::No};
+            w->close(); // while the first result is being reported and the second waits
+        });
         find<QPushButton>(*w, "btnEncode")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(closed.count(), 1, kWait);
-        QVERIFY(!batchRunning(*w));
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QVERIFY(asked);
+        QCOMPARE(answers_.messages.size(), 1);
+        QCOMPARE(answers_.messages[0].text, w->text("IDS_38"));
+        QCOMPARE(closed.count(), yes ? 1 : 0);
+        QStringList left = QDir(in).entryList(QDir::Files | QDir::Hidden);
+        if (!yes) {
+            QCOMPARE(left, (QStringList{"a.bin", "a_enc.bin", "b.bin", "b_enc.bin"}));
+            QCOMPARE(summaryRows(*w).size(), 2);
+            return;
+        }
         // Nothing half-written is left: the second result is there only if it was
         // committed with the first (small files are committed in groups), and then whole.
-        QStringList left = QDir(in).entryList(QDir::Files | QDir::Hidden);
         if (left.removeAll("b_enc.bin") == 1)
             QCOMPARE(QFileInfo(in + "/b_enc.bin").size(), 3000 + 8 + 8);
         QCOMPARE(left, (QStringList{"a.bin", "a_enc.bin", "b.bin"}));
         QCOMPARE(QFileInfo(in + "/a_enc.bin").size(), 3000 + 8 + 8);
-        QCOMPARE(answers_.messages.last().text, w->text("IDS_38"));
+        QVERIFY(summaryRows(*w).isEmpty()); // no report after closing
     }
 
 #ifdef Q_OS_UNIX
@@ -659,12 +989,22 @@ class TestPageWorkflows : public QObject {
         QTest::mouseClick(find<QCheckBox>(*w, "chkDontNotify"), Qt::LeftButton);
         find<QPushButton>(*w, "btnEncode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QVERIFY(messageTexts().isEmpty());
+        const QStringList pipeRow{QDir::toNativeSeparators(in + "/pipe"), w->text("IDS_112"),
+                                  QStringLiteral("it is a named pipe, not a regular file")};
+        QCOMPARE(summaryRows(*w), QList<QStringList>{pipeRow});
+        QCOMPARE(QFileInfo(in + "/a_enc.txt").size(), 100 + 8 + 8);
+        QCOMPARE(ticked(*w), 0);
+
+        // Alone in a batch, it gets the box of a failed file.
+        setPasswords(*w, "k", "k");
+        tick(*w, "pipe");
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QCOMPARE(messageTexts().size(), 1);
         QCOMPARE(messageTexts()[0], w->text("IDS_0") + QDir::toNativeSeparators(in + "/pipe") + w->text("IDS_7") +
                                         kCrLf + w->text("IDS_8") + kCrLf +
                                         QStringLiteral("it is a named pipe, not a regular file"));
-        QCOMPARE(QFileInfo(in + "/a_enc.txt").size(), 100 + 8 + 8);
-        QCOMPARE(ticked(*w), 0);
 
         // The File Hash page refuses it at once too.
         find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(2);
@@ -680,9 +1020,9 @@ class TestPageWorkflows : public QObject {
         QCOMPARE(closed.count(), 1);
     }
 
-    // The boxes of a batch come in list order, a refused pipe's in its place among
-    // the others; a batch refused for space shows its one box and none of them.
-    void boxesInListOrder()
+    // The summary lists the failures first, refused pipes among them, each
+    // group in list order; a batch refused for space shows its one box and no summary.
+    void summaryOrderAndRefusedBatch()
     {
         auto w = make();
         const QString in = folder("order");
@@ -697,17 +1037,21 @@ class TestPageWorkflows : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(ticked(*w), 4, kWait);
         find<QPushButton>(*w, "btnEncode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
-        const QStringList boxes = messageTexts();
-        QCOMPARE(boxes.size(), 4);
-        const char* order[] = {"a.txt", "m-pipe", "t.txt", "z-pipe"};
-        for (int i = 0; i < 4; ++i) {
-            QVERIFY2(boxes[i].startsWith(w->text("IDS_0") + QDir::toNativeSeparators(in + "/" + order[i]) + u'"'),
-                     qPrintable(boxes[i]));
-        }
-        QVERIFY(boxes[1].endsWith(QStringLiteral("it is a named pipe, not a regular file")));
-        QVERIFY(boxes[3].endsWith(QStringLiteral("it is a named pipe, not a regular file")));
+        QVERIFY(messageTexts().isEmpty());
+        const QList<QStringList> rows = summaryRows(*w);
+        QCOMPARE(rows.size(), 4);
+        const char* order[] = {"m-pipe", "z-pipe", "a.txt", "t.txt"};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(rows[i][0], QDir::toNativeSeparators(in + "/" + order[i]));
+        QCOMPARE(rows[1][2], QStringLiteral("it is a named pipe, not a regular file"));
+        QCOMPARE(rows[3][1], w->text("IDS_110"));
+        // The failures are marked.
+        const auto* table = w->findChild<QTableWidget*>("lstBatchResults");
+        QVERIFY(!table->item(0, 0)->icon().isNull());
+        QVERIFY(table->item(2, 0)->icon().isNull());
+        closeSummary(*w);
 
-        // A source larger than the free space (sparse): the batch is refused, no pipe box.
+        // A source larger than the free space (sparse): the batch is refused, no pipe box, no summary.
         const QString big = in + "/b-big.bin";
         QFile sparse(big);
         QVERIFY(sparse.open(QIODevice::WriteOnly));
@@ -724,6 +1068,8 @@ class TestPageWorkflows : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QCOMPARE(messageTexts().size(), 1);
         QVERIFY2(messageTexts()[0].startsWith(w->text("IDS_12")), qPrintable(messageTexts()[0]));
+        QVERIFY(summaryRows(*w).isEmpty());
+        QCOMPARE(ticked(*w), list(*w)->count()); // nothing ran: the ticks stay
         QFile::remove(big);
     }
 #endif

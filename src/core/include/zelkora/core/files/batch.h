@@ -109,6 +109,7 @@ struct FileOutcome {
     QString reason;            // why it failed
     QString warning;           // a success with a remark (the backup's name)
     bool resultExists = false; // failed because a file at the result's name was kept
+    bool cancelled = false;    // the run was cancelled before this job's result was committed
     QString backup;            // where the backup was kept (another name when its own was taken)
     std::uint64_t bytes = 0;
 };
