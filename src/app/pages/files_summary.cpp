@@ -39,8 +39,7 @@ FilesSummary::FilesSummary(QWidget* owner) : QDialog(owner)
     copySelected->setShortcut(QKeySequence::Copy);
     copySelected->setShortcutContext(Qt::WidgetShortcut);
     lstBatchResults_->addAction(copySelected);
-    connect(copySelected, &QAction::triggered, this,
-            [this] { QGuiApplication::clipboard()->setText(rowsText(true)); });
+    connect(copySelected, &QAction::triggered, this, [this] { QGuiApplication::clipboard()->setText(rowsText(true)); });
     layout->addWidget(lstBatchResults_);
 
     auto* buttons = new QHBoxLayout;
