@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "zelkora/crypto/block_cipher.h"
 #include "zelkora/crypto/catalogue.h"
 #include "zelkora/crypto/hash.h"
+#include "zelkora/crypto/hmac.h"
 
 namespace zk = zelkora::crypto;
 using zk::internal::CpuFeatures;
@@ -49,6 +51,7 @@ const FastPath kPaths[] = {
     {"twofish_avx512_gather", "twofish", kGather},
     {"sha1_shani", "sha1", kShaNi},
     {"sha256_shani", "sha256", kShaNi},
+    {"hmac_sha256_pair_shani", "hmac-sha256-pair", kShaNi},
     {"sha384_bmi2", "sha384", kBmi2Avx2},
     {"sha512_bmi2", "sha512", kBmi2Avx2},
     {"sha384_avx512", "sha384", kBmi2Avx512},
@@ -143,8 +146,30 @@ std::vector<std::uint8_t> hashRun(const char* slug, std::uint32_t seed)
     return all;
 }
 
+// HMAC-SHA-256 tags of two messages at once (two SHA-256 states side by side)
+// over lengths around the block boundaries, up to a sealed file's chunk.
+std::vector<std::uint8_t> hmacPairRun(std::uint32_t seed)
+{
+    std::mt19937 rng(seed);
+    zk::HmacSha256 mac(randomBytes(rng, 32));
+    std::vector<std::uint8_t> all;
+    for (std::size_t size : {0, 1, 55, 56, 63, 64, 65, 127, 128, 129, 1000, 65536 + 83}) {
+        const auto a = randomBytes(rng, size);
+        const auto b = randomBytes(rng, size);
+        const std::size_t cut = rng() % (size + 1);
+        const std::span<const std::uint8_t> pa[] = {{a.data(), cut}, {a.data() + cut, size - cut}};
+        const std::span<const std::uint8_t> pb[] = {{b.data(), cut}, {b.data() + cut, size - cut}};
+        std::uint8_t tags[64];
+        mac.tagPair(pa, pb, tags, tags + 32);
+        all.insert(all.end(), tags, tags + 64);
+    }
+    return all;
+}
+
 std::vector<std::uint8_t> run(const char* slug, std::uint32_t seed)
 {
+    if (std::string(slug) == "hmac-sha256-pair")
+        return hmacPairRun(seed);
     return zk::catalogue::findCipher(slug) ? blockCipherRun(slug, seed) : hashRun(slug, seed);
 }
 

@@ -5,6 +5,9 @@
 #include <openssl/hmac.h>
 
 #include <random>
+#include <span>
+#include <stdexcept>
+#include <vector>
 
 #include "test_seed.h"
 #include "vectors.h"
@@ -51,6 +54,66 @@ TEST(HmacSha256, PiecewiseUpdatesAndRestartsMatchOpenSsl)
             EXPECT_EQ(zktest::toHex(ours, 32), zktest::toHex(theirs, 32)) << "key length " << keyLen;
         }
     }
+}
+
+// Two messages at once, in equal pieces: each tag must be OpenSSL's, for
+// lengths around SHA-256's block and padding boundaries (the 64-byte pad
+// block comes first), and a message under way through update() is left alone.
+TEST(HmacSha256, PairsMatchOpenSsl)
+{
+    std::mt19937 rng(zktest::testSeed());
+    auto randomBytes = [&rng](std::size_t n) {
+        std::vector<std::uint8_t> v(n);
+        for (auto& b : v)
+            b = static_cast<std::uint8_t>(rng());
+        return v;
+    };
+    auto openSsl = [](const std::vector<std::uint8_t>& key, const std::vector<std::uint8_t>& data) {
+        // OpenSSL's one-shot HMAC refuses a null pointer, even for no bytes.
+        static const std::uint8_t none = 0;
+        unsigned char tag[32];
+        unsigned int len = 0;
+        EXPECT_NE(HMAC(EVP_sha256(), key.empty() ? &none : key.data(), static_cast<int>(key.size()),
+                       data.empty() ? &none : data.data(), data.size(), tag, &len),
+                  nullptr);
+        return zktest::toHex(tag, 32);
+    };
+    for (std::size_t keyLen : {0u, 32u, 65u}) {
+        const auto key = randomBytes(keyLen);
+        zk::HmacSha256 mac(key);
+        const auto pending = randomBytes(100);
+        mac.update(pending);
+        for (std::size_t size : {0u, 1u, 55u, 56u, 63u, 64u, 65u, 119u, 120u, 128u, 1000u, 65619u}) {
+            SCOPED_TRACE("key length " + std::to_string(keyLen) + ", " + std::to_string(size) + " bytes, seed " +
+                         std::to_string(zktest::testSeed()));
+            const auto a = randomBytes(size);
+            const auto b = randomBytes(size);
+            std::vector<std::span<const std::uint8_t>> pa, pb;
+            for (std::size_t done = 0; done < size || pa.empty();) {
+                const std::size_t n = std::min<std::size_t>(rng() % 150, size - done);
+                pa.emplace_back(a.data() + done, n);
+                pb.emplace_back(b.data() + done, n);
+                done += n;
+            }
+            std::uint8_t ta[32], tb[32];
+            mac.tagPair(pa, pb, ta, tb);
+            EXPECT_EQ(zktest::toHex(ta, 32), openSsl(key, a));
+            EXPECT_EQ(zktest::toHex(tb, 32), openSsl(key, b));
+        }
+        std::uint8_t tag[32];
+        mac.finalize(tag);
+        EXPECT_EQ(zktest::toHex(tag, 32), openSsl(key, pending)) << "the message under way";
+    }
+    const std::uint8_t bytes[3] = {1, 2, 3};
+    const std::span<const std::uint8_t> one[] = {std::span(bytes, 1)};
+    const std::span<const std::uint8_t> two[] = {std::span(bytes, 2)};
+    const std::span<const std::uint8_t> oneOne[] = {std::span(bytes, 1), std::span(bytes, 1)};
+    std::uint8_t ta[32], tb[32];
+    zk::HmacSha256 mac(std::span(bytes, 3));
+    EXPECT_THROW(mac.tagPair(one, two, ta, tb), std::invalid_argument);
+    EXPECT_THROW(mac.tagPair(two, oneOne, ta, tb), std::invalid_argument);
+    zk::HmacSha256 unkeyed;
+    EXPECT_THROW(unkeyed.tagPair(one, one, ta, tb), std::logic_error);
 }
 
 TEST(HkdfSha256, Rfc5869Vectors)

@@ -279,6 +279,22 @@ class Lane {
         mac_.finalize(tag);
     }
 
+    // The tags of chunks index and index + 1, both `size` bytes, the first not
+    // the last of its file: one pass of the two side by side.
+    void chunkTagPair(std::uint64_t index, bool secondLast, const std::uint8_t* first, const std::uint8_t* second,
+                      std::size_t size, std::uint8_t* firstTag, std::uint8_t* secondTag)
+    {
+        std::uint8_t positions[2][9];
+        put64be(positions[0], index);
+        positions[0][8] = 0;
+        put64be(positions[1], index + 1);
+        positions[1][8] = secondLast ? 1 : 0;
+        const std::span<const std::uint8_t> header(keys_.header_, keys_.headerBytes_);
+        const std::span<const std::uint8_t> a[] = {header, positions[0], {first, size}};
+        const std::span<const std::uint8_t> b[] = {header, positions[1], {second, size}};
+        mac_.tagPair(a, b, firstTag, secondTag);
+    }
+
     // Chunk `index` in place.
     void transform(std::uint64_t index, std::uint8_t* data, std::size_t size)
     {
@@ -362,11 +378,23 @@ struct Group {
         return count * kSealedTagBytes + std::accumulate(sizes, sizes + count, std::size_t{0});
     }
     bool lastOfFile(std::size_t j) const { return endsFile && j + 1 == count; }
-    // Hands out the group's chunks, each once, to whichever thread asks.
+    // Hands out the group's chunks, each once, to whichever thread asks, two
+    // at a time (their tags are computed side by side): job(j, n) takes
+    // chunks j to j + n - 1, n being 2, or 1 for an odd one at the end.
     template <class Job> void share(Job job)
     {
-        for (std::size_t j = next.fetch_add(1); j < count; j = next.fetch_add(1))
-            job(j);
+        for (std::size_t j = next.fetch_add(2); j < count; j = next.fetch_add(2))
+            job(j, std::min<std::size_t>(2, count - j));
+    }
+    // The tags of chunks j to j + n - 1 into tags: two of equal size side by side.
+    void tagChunks(Lane& lane, std::size_t j, std::size_t n, std::uint8_t (*tags)[kSealedTagBytes])
+    {
+        if (n == 2 && sizes[j] == sizes[j + 1]) {
+            lane.chunkTagPair(firstIndex + j, lastOfFile(j + 1), record(j), record(j + 1), sizes[j], tags[0], tags[1]);
+            return;
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            lane.chunkTag(firstIndex + j + i, lastOfFile(j + i), record(j + i), sizes[j + i], tags[i]);
     }
 
     std::vector<std::uint8_t> bytes;
@@ -485,12 +513,13 @@ class Workers {
     {
         g.next = 0;
         if (helper_)
-            helper_->start([this, &g, job] { g.share([&](std::size_t j) { job(*helperLane_, j); }); });
+            helper_->start(
+                [this, &g, job] { g.share([&](std::size_t j, std::size_t n) { job(*helperLane_, j, n); }); });
     }
     // The caller's share, then waits until every chunk of g is done.
     template <class Job> void finish(Group& g, Job job)
     {
-        g.share([&](std::size_t j) { job(main_, j); });
+        g.share([&](std::size_t j, std::size_t n) { job(main_, j, n); });
         if (helper_)
             helper_->wait();
     }
@@ -815,10 +844,13 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
     Group* current = &groups[0];
     Group* next = &groups[1];
     auto sealer = [](Group& g) {
-        return [&g](Lane& lane, std::size_t j) {
-            std::uint8_t* chunk = g.record(j);
-            lane.transform(g.firstIndex + j, chunk, g.sizes[j]);
-            lane.chunkTag(g.firstIndex + j, g.lastOfFile(j), chunk, g.sizes[j], chunk + g.sizes[j]);
+        return [&g](Lane& lane, std::size_t j, std::size_t n) {
+            for (std::size_t i = j; i < j + n; ++i)
+                lane.transform(g.firstIndex + i, g.record(i), g.sizes[i]);
+            std::uint8_t tags[2][kSealedTagBytes];
+            g.tagChunks(lane, j, n, tags);
+            for (std::size_t i = 0; i < n; ++i)
+                std::memcpy(g.record(j + i) + g.sizes[j + i], tags[i], kSealedTagBytes);
         };
     };
     read(*current);
@@ -884,13 +916,15 @@ std::uint64_t decryptSealed(SealedKeyring& keys, crypto::ByteSource& rawIn, cryp
         index += g.count;
     };
     auto opener = [](Group& g) {
-        return [&g](Lane& lane, std::size_t j) {
-            std::uint8_t* chunk = g.record(j);
-            std::uint8_t expected[kSealedTagBytes];
-            lane.chunkTag(g.firstIndex + j, g.lastOfFile(j), chunk, g.sizes[j], expected);
-            g.good[j] = crypto::equalTags(expected, chunk + g.sizes[j], kSealedTagBytes);
-            if (g.good[j])
-                lane.transform(g.firstIndex + j, chunk, g.sizes[j]);
+        return [&g](Lane& lane, std::size_t j, std::size_t n) {
+            std::uint8_t expected[2][kSealedTagBytes];
+            g.tagChunks(lane, j, n, expected);
+            for (std::size_t i = j; i < j + n; ++i) {
+                std::uint8_t* chunk = g.record(i);
+                g.good[i] = crypto::equalTags(expected[i - j], chunk + g.sizes[i], kSealedTagBytes);
+                if (g.good[i])
+                    lane.transform(g.firstIndex + i, chunk, g.sizes[i]);
+            }
         };
     };
     auto allGood = [](const Group& g) { return !g.cut && std::all_of(g.good, g.good + g.count, std::identity{}); };

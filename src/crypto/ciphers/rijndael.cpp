@@ -1,5 +1,6 @@
 #include "ciphers/rijndael.h"
 
+#include <algorithm>
 #include <array>
 
 #include "internal/bytes.h"
@@ -391,6 +392,93 @@ ZK_TARGET_VAES std::size_t encryptManyVaes(const RoundKeys* rk, const std::uint8
     return done;
 }
 
+// CTR, the keystream made and used in registers: the counter block is held
+// byte-reversed (a little-endian 128-bit number) so that each block's counter
+// is one 64-bit add; the caller keeps the run short of a carry out of the low
+// 64 bits. Eight blocks in flight; in may equal out.
+template <int NR>
+ZK_TARGET_AES void ctrAesni(const RoundKeys* rk, std::uint64_t low, std::uint64_t high, const std::uint8_t* in,
+                            std::uint8_t* out, std::size_t blocks)
+{
+    __m128i k[NR + 1];
+    loadKeys<NR>(rk, k);
+    const __m128i reverse = _mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i one = _mm_set_epi64x(0, 1);
+    __m128i c = _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+    constexpr int W = 8;
+    for (; blocks >= W; blocks -= W, in += 16 * W, out += 16 * W) {
+        __m128i x[W];
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j) {
+            x[j] = _mm_xor_si128(_mm_shuffle_epi8(c, reverse), k[0]);
+            c = _mm_add_epi64(c, one);
+        }
+#pragma GCC unroll 16
+        for (int r = 1; r < NR; ++r)
+#pragma GCC unroll 16
+            for (int j = 0; j < W; ++j)
+                x[j] = _mm_aesenc_si128(x[j], k[r]);
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j) {
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * j));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * j),
+                             _mm_xor_si128(_mm_aesenclast_si128(x[j], k[NR]), p));
+        }
+    }
+    for (; blocks > 0; --blocks, in += 16, out += 16) {
+        __m128i x = _mm_xor_si128(_mm_shuffle_epi8(c, reverse), k[0]);
+        c = _mm_add_epi64(c, one);
+#pragma GCC unroll 16
+        for (int r = 1; r < NR; ++r)
+            x = _mm_aesenc_si128(x, k[r]);
+        const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_xor_si128(_mm_aesenclast_si128(x, k[NR]), p));
+    }
+}
+
+// CTR with VAES: sixteen blocks in flight, two to a register, counters as in
+// ctrAesni. Returns the blocks done (a multiple of sixteen); the rest is the caller's.
+template <int NR>
+ZK_TARGET_VAES std::size_t ctrVaes(const RoundKeys* rk, std::uint64_t low, std::uint64_t high, const std::uint8_t* in,
+                                   std::uint8_t* out, std::size_t blocks)
+{
+    constexpr int W = 8; // registers, 16 blocks
+    if (blocks < 2 * W)
+        return 0;
+    __m256i k[NR + 1];
+#pragma GCC unroll 16
+    for (int r = 0; r <= NR; ++r)
+        k[r] = _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(rk[r])));
+    const __m256i reverse =
+        _mm256_broadcastsi128_si256(_mm_set_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m256i two = _mm256_set_epi64x(0, 2, 0, 2);
+    // The low lanes hold block j, the high lanes block j + 1.
+    __m256i c = _mm256_add_epi64(
+        _mm256_broadcastsi128_si256(_mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low))),
+        _mm256_set_epi64x(0, 1, 0, 0));
+    std::size_t done = 0;
+    for (; blocks - done >= 2 * W; done += 2 * W, in += 32 * W, out += 32 * W) {
+        __m256i x[W];
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j) {
+            x[j] = _mm256_xor_si256(_mm256_shuffle_epi8(c, reverse), k[0]);
+            c = _mm256_add_epi64(c, two);
+        }
+#pragma GCC unroll 16
+        for (int r = 1; r < NR; ++r)
+#pragma GCC unroll 16
+            for (int j = 0; j < W; ++j)
+                x[j] = _mm256_aesenc_epi128(x[j], k[r]);
+#pragma GCC unroll 16
+        for (int j = 0; j < W; ++j) {
+            const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in + 32 * j));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * j),
+                                _mm256_xor_si256(_mm256_aesenclast_epi128(x[j], k[NR]), p));
+        }
+    }
+    return done;
+}
+
 template <template <int> class F, class... Args> void byRounds(std::uint32_t nr, Args... args)
 {
     switch (nr) {
@@ -430,6 +518,20 @@ template <int NR> struct EncryptMany {
             n -= done;
         }
         encryptManyAesni<NR>(rk, in, out, n);
+    }
+};
+template <int NR> struct CtrXor {
+    static void run(const RoundKeys* rk, std::uint64_t low, std::uint64_t high, const std::uint8_t* in,
+                    std::uint8_t* out, std::size_t n)
+    {
+        if (useVaes()) {
+            const std::size_t done = ctrVaes<NR>(rk, low, high, in, out, n);
+            in += 16 * done;
+            out += 16 * done;
+            n -= done;
+            low += done;
+        }
+        ctrAesni<NR>(rk, low, high, in, out, n);
     }
 };
 template <int NR> struct CbcDecrypt {
@@ -543,6 +645,34 @@ void Rijndael::decryptCBC(const void* inp, void* outp, std::size_t size)
     }
 #endif
     BlockCipher128<Rijndael>::decryptCBC(inp, outp, size);
+}
+
+void Rijndael::encryptCTR(const void* inp, void* outp, std::size_t size)
+{
+#ifdef ZK_AESNI
+    if (useAesni()) {
+        requireInitialized();
+        auto* in = static_cast<const std::uint8_t*>(inp);
+        auto* out = static_cast<std::uint8_t*>(outp);
+        // Whole blocks up to a carry out of the counter's low 64 bits (the
+        // counter after the run must not wrap them); the generic code does
+        // the carry and a partial last block from the counter left here.
+        std::uint8_t* cv = chainingValue().data();
+        const std::uint64_t high = internal::load64be(cv);
+        const std::uint64_t low = internal::load64be(cv + 8);
+        const std::size_t blocks = static_cast<std::size_t>(std::min<std::uint64_t>(size / 16, ~low));
+        byRounds<CtrXor>(numRounds_, static_cast<const RoundKeys*>(rk_), low, high, in, out, blocks);
+        internal::store64be(cv + 8, low + blocks);
+        BlockCipher128<Rijndael>::encryptCTR(in + 16 * blocks, out + 16 * blocks, size - 16 * blocks);
+        return;
+    }
+#endif
+    BlockCipher128<Rijndael>::encryptCTR(inp, outp, size);
+}
+
+void Rijndael::decryptCTR(const void* in, void* out, std::size_t size)
+{
+    encryptCTR(in, out, size);
 }
 
 void Rijndael::burnKey() noexcept

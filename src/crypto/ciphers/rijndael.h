@@ -18,6 +18,8 @@ class Rijndael final : public BlockCipher128<Rijndael> {
 
     void encryptCBC(const void* in, void* out, std::size_t size) override;
     void decryptCBC(const void* in, void* out, std::size_t size) override;
+    void encryptCTR(const void* in, void* out, std::size_t size) override;
+    void decryptCTR(const void* in, void* out, std::size_t size) override;
 
     void setupKey(const std::uint8_t* key, std::uint32_t sizeBits);
     void encryptBlock(const std::uint8_t* in, std::uint8_t* out) const;

@@ -384,6 +384,87 @@ __attribute__((target("sha,sse4.1"))) void sha256Ni(std::uint32_t* state, const 
     _mm_storeu_si128(reinterpret_cast<__m128i*>(state + 4), _mm_alignr_epi8(cdgh, tmp, 8)); // HGFE
 }
 
+// Two messages side by side. sha256rnds2 waits for the previous one, so one
+// message leaves the SHA unit idle for most of each round's latency; the
+// rounds of a second, independent message fill that time (on CPUs where the
+// latency is twice the issue interval, about twice the throughput of two
+// messages one after the other). Each message's steps are those of sha256Ni.
+__attribute__((target("sha,sse4.1"))) void sha256NiPair(std::uint32_t* stateA, const std::uint8_t* pa,
+                                                        std::uint32_t* stateB, const std::uint8_t* pb,
+                                                        std::size_t count)
+{
+    const __m128i byteSwap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
+    std::uint32_t* const states[2] = {stateA, stateB};
+    const std::uint8_t* p[2] = {pa, pb};
+    __m128i abef[2];
+    __m128i cdgh[2];
+    for (int s = 0; s < 2; ++s) {
+        const __m128i tmp = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s])), 0xB1);
+        cdgh[s] = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(states[s] + 4)), 0x1B);
+        abef[s] = _mm_alignr_epi8(tmp, cdgh[s], 8);
+        cdgh[s] = _mm_blend_epi16(cdgh[s], tmp, 0xF0);
+    }
+    for (; count > 0; --count) {
+        __m128i abefSave[2];
+        __m128i cdghSave[2];
+        __m128i m[2][4];
+        for (int s = 0; s < 2; ++s) {
+            abefSave[s] = abef[s];
+            cdghSave[s] = cdgh[s];
+            for (int i = 0; i < 4; ++i)
+                m[s][i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p[s] + 16 * i)), byteSwap);
+            p[s] += 64;
+        }
+
+#define ZK_SHA256NI_HALF(g, s)                                                                                         \
+    do {                                                                                                               \
+        __m128i k = _mm_add_epi32(m[s][(g)&3], _mm_load_si128(reinterpret_cast<const __m128i*>(kSha256K + 4 * (g))));  \
+        cdgh[s] = _mm_sha256rnds2_epu32(cdgh[s], abef[s], k);                                                          \
+        if ((g) >= 3 && (g) <= 14) {                                                                                   \
+            const __m128i t =                                                                                          \
+                _mm_add_epi32(m[s][((g) + 1) & 3], _mm_alignr_epi8(m[s][(g)&3], m[s][((g) + 3) & 3], 4));              \
+            m[s][((g) + 1) & 3] = _mm_sha256msg2_epu32(t, m[s][(g)&3]);                                                \
+        }                                                                                                              \
+        abef[s] = _mm_sha256rnds2_epu32(abef[s], cdgh[s], _mm_shuffle_epi32(k, 0x0E));                                 \
+        if ((g) >= 1 && (g) <= 12)                                                                                     \
+            m[s][((g) + 3) & 3] = _mm_sha256msg1_epu32(m[s][((g) + 3) & 3], m[s][(g)&3]);                              \
+    } while (0)
+#define ZK_SHA256NI_GROUP2(g)                                                                                          \
+    ZK_SHA256NI_HALF(g, 0);                                                                                            \
+    ZK_SHA256NI_HALF(g, 1)
+
+        ZK_SHA256NI_GROUP2(0);
+        ZK_SHA256NI_GROUP2(1);
+        ZK_SHA256NI_GROUP2(2);
+        ZK_SHA256NI_GROUP2(3);
+        ZK_SHA256NI_GROUP2(4);
+        ZK_SHA256NI_GROUP2(5);
+        ZK_SHA256NI_GROUP2(6);
+        ZK_SHA256NI_GROUP2(7);
+        ZK_SHA256NI_GROUP2(8);
+        ZK_SHA256NI_GROUP2(9);
+        ZK_SHA256NI_GROUP2(10);
+        ZK_SHA256NI_GROUP2(11);
+        ZK_SHA256NI_GROUP2(12);
+        ZK_SHA256NI_GROUP2(13);
+        ZK_SHA256NI_GROUP2(14);
+        ZK_SHA256NI_GROUP2(15);
+#undef ZK_SHA256NI_GROUP2
+#undef ZK_SHA256NI_HALF
+
+        for (int s = 0; s < 2; ++s) {
+            abef[s] = _mm_add_epi32(abef[s], abefSave[s]);
+            cdgh[s] = _mm_add_epi32(cdgh[s], cdghSave[s]);
+        }
+    }
+    for (int s = 0; s < 2; ++s) {
+        const __m128i tmp = _mm_shuffle_epi32(abef[s], 0x1B);                                       // FEBA
+        const __m128i dchg = _mm_shuffle_epi32(cdgh[s], 0xB1);                                      // DCHG
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s]), _mm_blend_epi16(tmp, dchg, 0xF0));  // DCBA
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(states[s] + 4), _mm_alignr_epi8(dchg, tmp, 8)); // HGFE
+    }
+}
+
 #endif // ZK_SHA_NI
 
 bool useShaNi()
@@ -467,6 +548,31 @@ void Sha256::compress(const std::uint8_t* blocks, std::size_t count)
 }
 
 namespace internal {
+
+void sha256Start(std::uint32_t* state)
+{
+    std::memcpy(state, kSha256Iv, sizeof kSha256Iv);
+}
+
+void sha256Compress(std::uint32_t* state, const std::uint8_t* blocks, std::size_t count)
+{
+#ifdef ZK_SHA_NI
+    if (useShaNi())
+        return sha256Ni(state, blocks, count);
+#endif
+    sha256Portable(state, blocks, count);
+}
+
+void sha256CompressPair(std::uint32_t* stateA, const std::uint8_t* a, std::uint32_t* stateB, const std::uint8_t* b,
+                        std::size_t count)
+{
+#ifdef ZK_SHA_NI
+    if (useShaNi())
+        return sha256NiPair(stateA, a, stateB, b, count);
+#endif
+    sha256Portable(stateA, a, count);
+    sha256Portable(stateB, b, count);
+}
 
 std::unique_ptr<Hash> makeSha1()
 {

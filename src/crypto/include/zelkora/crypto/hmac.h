@@ -32,6 +32,14 @@ class HmacSha256 {
     void update(std::span<const std::uint8_t> data) { update(data.data(), data.size()); }
     // Writes the 32-byte tag and restarts.
     void finalize(std::uint8_t* tag);
+    // The tags of two messages under this key, each given as its pieces in
+    // order: the two lists must be equally long and their pieces pairwise of
+    // equal sizes (else std::invalid_argument). Where the CPU has the SHA
+    // extensions the two messages are hashed side by side, much faster than
+    // one after the other. Leaves a message under way through update() alone.
+    void tagPair(std::span<const std::span<const std::uint8_t>> first,
+                 std::span<const std::span<const std::uint8_t>> second, std::uint8_t* firstTag,
+                 std::uint8_t* secondTag) const;
     // Wipes the key and the state.
     void burn() noexcept;
 
@@ -40,6 +48,9 @@ class HmacSha256 {
     std::unique_ptr<Hash> outer_;
     std::uint8_t innerPad_[kBlockBytes] = {};
     std::uint8_t outerPad_[kBlockBytes] = {};
+    // SHA-256's state after the inner and the outer pad block.
+    std::uint32_t innerState_[8] = {};
+    std::uint32_t outerState_[8] = {};
     bool keyed_ = false;
 };
 
