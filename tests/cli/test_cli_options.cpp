@@ -24,9 +24,9 @@ using Words = std::vector<std::string>;
 // The shapes of encrypt's and hash-file's options: short and long, with and
 // without a value, a repeatable one, long names that share a beginning.
 constexpr OptionDef kDefs[] = {
-    {"cipher", 'c', true},          {"hash", 'H', true, true},  {"output-dir", 'o', true},
-    {"overwrite", 'f', false},      {"recursive", 'r', false},  {"password-file", 0, true},
-    {"password-stdin", 0, false},   {"jobs", 0, true},          {"suffix", 0, true},
+    {"cipher", 'c', true},        {"hash", 'H', true, true}, {"output-dir", 'o', true},
+    {"overwrite", 'f', false},    {"recursive", 'r', false}, {"password-file", 0, true},
+    {"password-stdin", 0, false}, {"jobs", 0, true},         {"suffix", 0, true},
 };
 
 // The options by name (the values of one option in the order given), then

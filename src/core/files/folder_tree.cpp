@@ -33,7 +33,7 @@ FolderWalk walkFolder(const QString& folder, const QString& skip)
     if (!skip.isEmpty())
         skipped = identifyFile(skip);
     std::vector<std::pair<std::string, QString>> files; // sorted by their bytes
-    std::vector<QString> pending{QString()};             // relative folders still to list
+    std::vector<QString> pending{QString()};            // relative folders still to list
     while (!pending.empty()) {
         const QString rel = pending.back();
         pending.pop_back();
@@ -80,9 +80,9 @@ FolderWalk walkFolder(const QString& folder, const QString& skip)
 
 QString OutputFolders::make(const QString& folder)
 {
+    const QString wanted = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     QStringList missing; // outermost first
-    for (QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-         !present_.contains(path) && !QFileInfo(path).isDir();) {
+    for (QString path = wanted; !present_.contains(path) && !QFileInfo(path).isDir();) {
         missing.prepend(path);
         const QString parent = QFileInfo(path).absolutePath();
         if (parent == path)
@@ -92,6 +92,7 @@ QString OutputFolders::make(const QString& folder)
     for (const QString& path : missing)
         if (QString why = ensure(path, {}); !why.isEmpty())
             return why;
+    present_.insert(wanted);
     return {};
 }
 
@@ -112,7 +113,7 @@ QString OutputFolders::mirror(const QString& sourceRoot, const QString& targetRo
 
 // Makes target when it is missing: private while results are written into
 // it when it mirrors source, as mkdir makes it otherwise.
-QString OutputFolders::ensure(const QString& target, const QString& source)
+QString OutputFolders::ensure(const QString& target, [[maybe_unused]] const QString& source)
 {
     if (present_.contains(target))
         return {};
@@ -128,8 +129,8 @@ QString OutputFolders::ensure(const QString& target, const QString& source)
     const bool mirrored = !source.isEmpty();
     if (::mkdir(QFile::encodeName(target).constData(), mirrored ? 0700 : 0777) != 0) {
         const int error = errno;
-        return QStringLiteral("cannot make the folder %1: %2").arg(QDir::toNativeSeparators(target),
-                                                                   systemMessage(error));
+        return QStringLiteral("cannot make the folder %1: %2")
+            .arg(QDir::toNativeSeparators(target), systemMessage(error));
     }
     if (mirrored)
         made_.push_back({target, identifyFile(source).mode});
