@@ -1,5 +1,6 @@
 #include "cli.h"
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -71,10 +72,14 @@ zelkora-cli check [-H HASH] [--quiet] [--status] [--ignore-missing] [--strict]
     match or could not be read (--strict: or a line is improperly
     formatted), 2 when a list has no properly formatted line.
 
-zelkora-cli encrypt [-c CIPHER] [--classic -H HASH] [PASSWORD SOURCE]
-                    [-o OUTDIR] [--suffix S] [--replace [--no-backup]]
-                    [--delete-source] [--overwrite] FILE...
-zelkora-cli decrypt [--sealed | -c CIPHER -H HASH [--classic]] [...] FILE...
+zelkora-cli encrypt [-c CIPHER] [--classic -H HASH] [--sealed]
+                    [PASSWORD SOURCE] [-o OUTDIR] [--suffix S]
+                    [--replace [--no-backup]] [--delete-source] [-f] [-r]
+                    [--jobs N] [--] FILE...
+zelkora-cli decrypt [--sealed] [-c CIPHER] [-H HASH] [--classic]
+                    [PASSWORD SOURCE] [-o OUTDIR] [--suffix S]
+                    [--replace [--no-backup]] [--delete-source] [-f] [-r]
+                    [--jobs N] [--] FILE...
     Encrypts or decrypts the FILEs, in the order given. encrypt writes the
     sealed format (authenticated; keys from Argon2id; CIPHER in CTR mode,
     Rijndael (AES-256) unless -c names another; DES, ICE, Thin ICE and RC4
@@ -97,8 +102,8 @@ zelkora-cli decrypt [--sealed | -c CIPHER -H HASH [--classic]] [...] FILE...
       argument.
     -c, --cipher CIPHER and -H, --hash HASH choose the algorithms.
     --sealed, --classic  the format (see above)
-    -o, --output-dir OUTDIR  where results go (default: each source's own
-                     folder)
+    -o, --output-dir OUTDIR  where results go, made when it is missing
+                     (default: each source's own folder)
     --suffix S       put before the last extension of the name (default "_enc"
                      when encrypting, "_dec" when decrypting); a suffix with
                      "/" or "\" is a usage error
@@ -109,6 +114,12 @@ zelkora-cli decrypt [--sealed | -c CIPHER -H HASH [--classic]] [...] FILE...
                      --replace)
     -f, --overwrite  replace a file that already exists at a result's name;
                      otherwise that file is kept and its FILE fails
+    -r, --recursive  a folder FILE stands for the regular files under it (links
+                     not followed, byte order); with -o it is mirrored as
+                     OUTDIR/NAME/... (its folders made as needed, with their
+                     modes), otherwise each result goes beside its source
+    --jobs N         work on up to N files at once (default: one per core);
+                     the lines still come in the order given
     FILE "-" (alone) streams standard input to standard output. One line per
     finished file on standard output ("SOURCE -> RESULT", escaped like
     hash-file's names); each failure is one line on standard error naming the
@@ -123,8 +134,10 @@ zelkora-cli info FILE...
     A damaged sealed header, or one this version cannot read, is an error line.
 
 Options taking a value accept it as the next word or attached: -H md5, -Hmd5,
---hash md5, --hash=md5. Options may come before or after the other arguments;
-"--" ends the options (put it before a TEXT or FILE that begins with "-").
+--hash md5, --hash=md5. Short options bundle (-rH md5 is -r -H md5), and a
+long option may be shortened while it stays unambiguous (--out for
+--output-dir). Options may come before or after the other arguments; "--"
+ends the options (put it before a TEXT or FILE that begins with "-").
 )";
 
 constexpr const char* kHelpTail = R"(
@@ -132,8 +145,8 @@ Exit status: 0 all done, 1 at least one file failed (selftest: a self-test
 failed) or standard output could not be written, 2 usage error (one line on
 standard error saying what is wrong). A FILE name that is not valid UTF-8 is
 refused (status 1), never taken for another file.
-Every command has --help ('zelkora-cli COMMAND --help'). Sizes are 64-bit
-everywhere.
+Every command has --help ('zelkora-cli COMMAND --help'); 'zelkora-cli
+--version' prints the version. Sizes are 64-bit everywhere.
 )";
 
 void printHelp(std::ostream& out)
@@ -201,35 +214,41 @@ const CommandEntry* findCommand(std::string_view name)
 
 namespace {
 
+constexpr OptionDef kTopOptions[] = {{"version", 0, false}};
+
 int dispatch(const std::vector<std::string>& args, std::istream& in, std::ostream& out, std::ostream& err)
 {
-    if (args.empty())
-        return usageError(err, {}, "no command given");
-    const std::string& first = args.front();
-    if (first == "--help" || first == "-h") {
+    // The program's own options come before the command; the command's words are its own.
+    std::string error;
+    const std::optional<ParsedArgs> top = parseArgs(args, kTopOptions, error, true);
+    if (!top)
+        return usageError(err, {}, error);
+    if (top->help) {
         printHelp(out);
         return kExitOk;
     }
-    if (first == "--version") {
+    if (top->has("version")) {
         out << "zelkora-cli " << core::programVersion() << '\n';
         return kExitOk;
     }
+    const std::vector<std::string>& words = top->operands;
+    if (words.empty())
+        return usageError(err, {}, "no command given");
+    const std::string& first = words.front();
     if (first == "help") {
-        if (args.size() == 1) {
+        if (words.size() == 1) {
             printHelp(out);
             return kExitOk;
         }
-        const CommandEntry* c = findCommand(args[1]);
+        const CommandEntry* c = findCommand(words[1]);
         if (c == nullptr)
-            return usageError(err, {}, "unknown command '" + args[1] + "'");
+            return usageError(err, {}, "unknown command '" + words[1] + "'");
         return c->run({"--help"}, in, out, err);
     }
-    if (first.size() > 1 && first[0] == '-')
-        return usageError(err, {}, "unknown option '" + first + "'");
     const CommandEntry* c = findCommand(first);
     if (c == nullptr)
         return usageError(err, {}, "unknown command '" + first + "'");
-    return c->run(Args(args.begin() + 1, args.end()), in, out, err);
+    return c->run(Args(words.begin() + 1, words.end()), in, out, err);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <iostream>
 #include <istream>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -24,6 +26,7 @@
 #include "zelkora/core/files/batch.h"
 #include "zelkora/core/files/file_format.h"
 #include "zelkora/core/files/file_selection.h"
+#include "zelkora/core/files/folder_tree.h"
 #include "zelkora/core/files/io.h"
 #include "zelkora/core/files/sealed_format.h"
 #include "zelkora/core/hashing/checksum_list.h"
@@ -63,7 +66,8 @@ std::string helpText(bool encrypting)
         encrypting ? " [-c CIPHER] [--classic -H HASH]" : " [--sealed | -c CIPHER -H HASH [--classic]]";
     return "Usage: zelkora-cli " + cmd + synopsis +
            " [password source] [-o OUTDIR] [--suffix S]\n"
-           "                           [--replace [--no-backup]] [--delete-source] [--overwrite] FILE...\n"
+           "                           [--replace [--no-backup]] [--delete-source] [--overwrite] [-r]\n"
+           "                           [--jobs N] [--] FILE...\n"
            "\n" +
            (encrypting ? "Encrypts" : "Decrypts") +
            " each FILE in the order given.\n"
@@ -100,7 +104,8 @@ std::string helpText(bool encrypting)
            "\n"
            "                         (never a plain argument; a password that is empty, longer\n"
            "                         than 65536 bytes or not valid UTF-8 is refused)\n"
-           "  -o, --output-dir DIR   folder of the results (default: each source's own folder)\n"
+           "  -o, --output-dir DIR   folder of the results, made when it is missing (default: each\n"
+           "                         source's own folder)\n"
            "      --suffix S         put S before the last extension of the result's name (no\n"
            "                         '/' or '\\' in it)\n"
            "                         (default \"" +
@@ -113,6 +118,12 @@ std::string helpText(bool encrypting)
            "                         (not with --replace)\n"
            "  -f, --overwrite        replace a file that already exists at a result's name\n"
            "                         (otherwise it is kept and that FILE fails)\n"
+           "  -r, --recursive        a FILE that is a folder stands for the regular files under it,\n"
+           "                         at any depth, in byte order of their paths (symbolic links\n"
+           "                         are not followed); with -o the folder is mirrored as\n"
+           "                         DIR/NAME/... (NAME the folder's own name; its sub-folders made\n"
+           "                         as needed, with their modes), otherwise each result goes\n"
+           "                         beside its source\n"
            "      --jobs N           work on up to N files at once (default: one per core;\n"
            "                         1: one after the other); lines still come in the order given\n"
            "  -h, --help             show this text\n"
@@ -121,14 +132,17 @@ std::string helpText(bool encrypting)
            "releases only data already authenticated and stops with status 1 at the first fault.\n"
            "Prints \"SOURCE -> RESULT\" per finished file; each failure is one line on standard\n"
            "error naming the file and the reason, and the batch goes on.\n"
+           "Short options bundle (-rf), a long option may be shortened while it stays\n"
+           "unambiguous (--out DIR), a value may be attached (-oDIR, --output-dir=DIR);\n"
+           "put \"--\" before a FILE that begins with \"-\".\n"
            "Exit status: 0 all done, 1 a file failed, 2 usage error.\n";
 }
 
 constexpr OptionDef kCryptOptions[] = {
-    {"cipher", 'c', true},       {"hash", 'H', true},  {"password-file", 0, true}, {"password-stdin", 0, false},
-    {"output-dir", 'o', true},   {"suffix", 0, true},  {"replace", 0, false},      {"no-backup", 0, false},
-    {"delete-source", 0, false}, {"sealed", 0, false}, {"classic", 0, false},      {"jobs", 0, true},
-    {"overwrite", 'f', false},
+    {"cipher", 'c', true},       {"hash", 'H', true},       {"password-file", 0, true}, {"password-stdin", 0, false},
+    {"output-dir", 'o', true},   {"suffix", 0, true},       {"replace", 0, false},      {"no-backup", 0, false},
+    {"delete-source", 0, false}, {"sealed", 0, false},      {"classic", 0, false},      {"jobs", 0, true},
+    {"overwrite", 'f', false},   {"recursive", 'r', false},
 };
 
 constexpr unsigned kMaxJobs = 1024;
@@ -156,6 +170,7 @@ struct Options {
     bool overwrite = false;
     bool sealed = false;
     bool classic = false;
+    bool recursive = false;
     unsigned jobs = 0; // 0: one per core
     std::vector<std::string> files;
 };
@@ -189,6 +204,7 @@ Options validate(const ParsedArgs& a, bool encrypting)
 
     o.sealed = a.has("sealed");
     o.classic = a.has("classic");
+    o.recursive = a.has("recursive");
     if (const std::string* jobs = a.value("jobs")) {
         unsigned long n = 0;
         const bool digits = !jobs->empty() && jobs->size() <= 9 &&
@@ -543,8 +559,15 @@ std::string folderPart(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+std::string encoded(const QString& path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
 std::string withSeparator(const std::string& folder)
 {
+    if (folder.empty())
+        return folder;
     return kSeparators.find(folder.back()) != std::string_view::npos ? folder : folder + '/';
 }
 
@@ -603,6 +626,88 @@ int runStreaming(const Options& o, bool encrypting, core::SecretText password, s
     return 0;
 }
 
+// What the batch works on: each FILE, and with -r the regular files under a
+// folder FILE, in the order given (a folder's files in byte order of their
+// paths), each with its result's folder.
+struct Sources {
+    std::vector<core::BatchPlan::Source> planned;
+    std::vector<std::string> given;        // per job: the source as the user would spell it
+    std::vector<std::string> resultFolder; // per job: the result's folder so spelt (new-file mode)
+    std::vector<bool> folderGiven;         // per job: the FILE is a folder (without -r: a failure)
+    int refused = 0;                       // names and folders refused before the batch (one line each)
+    std::unique_ptr<core::OutputFolders> folders = std::make_unique<core::OutputFolders>();
+};
+
+Sources listSources(const Options& o, const QString& outputDir, std::ostream& err)
+{
+    Sources s;
+    auto refuse = [&](const std::string& what) {
+        errorLine(err, what);
+        ++s.refused;
+    };
+    // A folder that cannot be made is said once; its files then fail in the batch, each with its reason.
+    QSet<QString> said;
+    auto folderMade = [&](const QString& why) {
+        if (!why.isEmpty() && !said.contains(why)) {
+            said.insert(why);
+            errorLine(err, why.toStdString());
+        }
+    };
+    for (const std::string& given : o.files) {
+        // A name that cannot be represented fails here, before the batch: it never
+        // reaches the engine, which could only guess at another file.
+        const std::optional<QString> path = core::pathFromBytes(given);
+        if (!path) {
+            refuse(given + ": " + core::kUnrepresentableName);
+            continue;
+        }
+        if (!o.recursive || !QFileInfo(*path).isDir()) {
+            // A missing output folder is made for a file that is there to go into it.
+            if (o.outputDir && QFileInfo(*path).isFile())
+                folderMade(s.folders->make(outputDir));
+            s.planned.push_back({*path, {}});
+            s.folderGiven.push_back(QFileInfo(*path).isDir());
+            s.given.push_back(given);
+            s.resultFolder.push_back(o.outputDir ? withSeparator(*o.outputDir) : folderPart(given));
+            continue;
+        }
+        // With -o the folder is mirrored under OUTDIR by its own name (a root folder has none:
+        // its tree goes into OUTDIR itself), and that mirror is not read as a part of the tree.
+        const QString name = QFileInfo(QDir::cleanPath(QFileInfo(*path).absoluteFilePath())).fileName();
+        QString mirrorRoot;
+        std::string shownRoot;
+        if (o.outputDir) {
+            mirrorRoot = name.isEmpty() ? outputDir : outputDir + QLatin1Char('/') + name;
+            shownRoot = withSeparator(*o.outputDir) + (name.isEmpty() ? std::string() : encoded(name) + '/');
+        }
+        const core::FolderWalk walk = core::walkFolder(*path, mirrorRoot);
+        const std::string top = withSeparator(given);
+        auto joined = [&](const std::string& rel) { return rel.empty() ? given : top + rel; };
+        for (const std::string& rel : walk.unreadable)
+            refuse(joined(rel) + ": cannot list this folder");
+        for (const std::string& rel : walk.unrepresentable)
+            refuse(joined(rel) + ": " + core::kUnrepresentableName);
+        for (const QString& rel : walk.files) {
+            const qsizetype slash = rel.lastIndexOf(QLatin1Char('/'));
+            const QString relFolder = slash < 0 ? QString() : rel.left(slash);
+            core::BatchPlan::Source source{*path + QLatin1Char('/') + rel, {}};
+            const std::string shown = joined(encoded(rel));
+            if (o.outputDir) {
+                folderMade(s.folders->make(outputDir));
+                folderMade(s.folders->mirror(*path, mirrorRoot, relFolder));
+                source.outputDir = relFolder.isEmpty() ? mirrorRoot : mirrorRoot + QLatin1Char('/') + relFolder;
+                s.resultFolder.push_back(shownRoot + (relFolder.isEmpty() ? std::string() : encoded(relFolder) + '/'));
+            } else {
+                s.resultFolder.push_back(folderPart(shown));
+            }
+            s.planned.push_back(std::move(source));
+            s.folderGiven.push_back(false);
+            s.given.push_back(shown);
+        }
+    }
+    return s;
+}
+
 } // namespace
 
 int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& out, std::ostream& err)
@@ -659,22 +764,9 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     options.sealed = o.sealed;
     options.forceClassic = o.classic;
 
-    // A name that cannot be represented fails here, before the batch: it never
-    // reaches the engine, which could only guess at another file.
-    QStringList files;
-    std::vector<std::size_t> argumentOf; // the FILE argument of each planned job
-    int unrepresentable = 0;
-    for (std::size_t i = 0; i < o.files.size(); ++i) {
-        if (const std::optional<QString> path = core::pathFromBytes(o.files[i])) {
-            files << *path;
-            argumentOf.push_back(i);
-        } else {
-            errorLine(err, o.files[i] + ": " + core::kUnrepresentableName);
-            ++unrepresentable;
-        }
-    }
+    const Sources sources = listSources(o, options.outputDir, err);
     core::BatchPlan plan(std::move(options), std::move(password));
-    plan.addFiles(files);
+    plan.addFiles(sources.planned);
 
     // The first unfinished file's progress (several may run at once; the line
     // follows the batch's order and is cleared before any other line).
@@ -693,14 +785,13 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     };
     callbacks.fileFinished = [&](int index, const core::FileJob& job, const core::FileOutcome& outcome) {
         bar.clear();
-        const std::string& given = o.files[argumentOf[static_cast<std::size_t>(index)]];
+        const std::string& given = sources.given[static_cast<std::size_t>(index)];
         if (outcome.good) {
             // The result as the user would spell it: OUTDIR or the source's folder as typed.
             std::string result = given;
-            if (!o.replace) {
-                const std::string folder = o.outputDir ? withSeparator(*o.outputDir) : folderPart(given);
-                result = folder + QFile::encodeName(QFileInfo(job.result).fileName()).toStdString();
-            }
+            if (!o.replace)
+                result = sources.resultFolder[static_cast<std::size_t>(index)] +
+                         QFile::encodeName(QFileInfo(job.result).fileName()).toStdString();
             out << resultLine(given, result);
             out.flush();
             if (!encrypting && outcome.sealed && (o.cipher || o.hash))
@@ -708,8 +799,10 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
             if (!outcome.warning.isEmpty())
                 errorLine(err, given + ": " + outcome.warning.toStdString());
         } else {
+            const bool folder = !o.recursive && sources.folderGiven[static_cast<std::size_t>(index)];
             errorLine(err, given + ": " + outcome.reason.toStdString() +
-                               (outcome.resultExists ? " (--overwrite replaces it)" : ""));
+                               (outcome.resultExists ? " (--overwrite replaces it)" : "") +
+                               (folder ? " (-r walks a folder)" : ""));
         }
     };
     core::BatchRunner runner(plan);
@@ -719,13 +812,14 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     // run in-process leaves the signals to its host).
     InterruptWatch interrupts(&out == &std::cout, [&runner] { runner.cancel(); });
     const core::BatchSummary summary = runner.run(callbacks);
+    sources.folders->finish();
     bar.clear();
     interrupts.finish();
     if (!summary.refused.isEmpty()) {
         errorLine(err, summary.refused.toStdString());
         return 1;
     }
-    return summary.failed == 0 && unrepresentable == 0 ? 0 : 1;
+    return summary.failed == 0 && sources.refused == 0 ? 0 : 1;
 }
 
 } // namespace zelkora::cli

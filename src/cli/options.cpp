@@ -1,9 +1,12 @@
 #include "options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <ostream>
 
 #ifdef _WIN32
@@ -42,73 +45,139 @@ bool ParsedArgs::has(std::string_view longName) const
     return false;
 }
 
-std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<const OptionDef> defs,
-                                    std::string& error)
+namespace {
+
+// getopt_long's code for defs[i] given by its long name; a short name gives its own character.
+constexpr int kLongCode = 256;
+
+// The long names that name could stand for: the one it equals, else every one it begins.
+std::vector<std::string_view> longNamesFor(std::string_view name, std::span<const OptionDef> defs)
 {
+    std::vector<std::string_view> names;
+    for (const OptionDef& d : defs)
+        names.push_back(d.longName);
+    names.push_back("help");
+    std::vector<std::string_view> hits;
+    for (std::string_view n : names) {
+        if (n == name)
+            return {n};
+        if (!name.empty() && n.starts_with(name))
+            hits.push_back(n);
+    }
+    return hits;
+}
+
+// What is wrong with word, which getopt_long refused; in a bundle of short
+// options, refused is the character it stopped at.
+std::string refusal(std::string_view word, int refused, std::span<const OptionDef> defs)
+{
+    if (word.starts_with("--")) {
+        const std::string_view body = word.substr(2);
+        const std::size_t eq = body.find('=');
+        const std::string_view name = body.substr(0, eq);
+        const std::vector<std::string_view> hits = longNamesFor(name, defs);
+        if (hits.empty())
+            return "unknown option '--" + std::string(name) + "'";
+        if (hits.size() > 1) {
+            std::string could;
+            for (std::size_t i = 0; i < hits.size(); ++i)
+                could.append(i == 0 ? "" : i + 1 == hits.size() ? " or " : ", ").append("--").append(hits[i]);
+            return "option '--" + std::string(name) + "' is ambiguous (could be " + could + ")";
+        }
+        const auto def =
+            std::find_if(defs.begin(), defs.end(), [&](const OptionDef& d) { return d.longName == hits[0]; });
+        const std::string shown = "--" + std::string(hits[0]);
+        if (eq != std::string_view::npos && (def == defs.end() || !def->takesValue))
+            return "option '" + shown + "' takes no value";
+        return "option '" + shown + "' needs a value";
+    }
+    for (const OptionDef& d : defs)
+        if (d.shortName != 0 && d.shortName == refused && d.takesValue)
+            return std::string("option '-") + d.shortName + "' needs a value";
+    if (refused > ' ' && refused < 0x7f)
+        return std::string("unknown option '-") + static_cast<char>(refused) + "'";
+    return "unknown option '" + std::string(word) + "'";
+}
+
+} // namespace
+
+std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<const OptionDef> defs,
+                                    std::string& error, bool untilOperand)
+{
+    // "-": every operand is handed back in its place (no reordering, whatever
+    // POSIXLY_CORRECT says); "+": the options end at the first operand.
+    // ":": a missing value is told apart from an unknown option.
+    std::string shorts = untilOperand ? "+:" : "-:";
+    std::vector<std::string> longNames; // NUL-terminated copies for getopt_long
+    longNames.reserve(defs.size());
+    std::vector<option> longs;
+    for (std::size_t i = 0; i < defs.size(); ++i) {
+        longNames.emplace_back(defs[i].longName);
+        longs.push_back({longNames.back().c_str(), defs[i].takesValue ? required_argument : no_argument, nullptr,
+                         kLongCode + static_cast<int>(i)});
+        if (defs[i].shortName != 0)
+            shorts.append(1, defs[i].shortName).append(defs[i].takesValue ? ":" : "");
+    }
+    longs.push_back({"help", no_argument, nullptr, 'h'});
+    shorts += 'h';
+    longs.push_back({nullptr, 0, nullptr, 0});
+
+    std::vector<std::string> words{"zelkora-cli"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
     ParsedArgs parsed;
     std::optional<std::string> firstError;
     auto fail = [&](std::string what) {
         if (!firstError)
             firstError = std::move(what);
     };
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            parsed.operands.insert(parsed.operands.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
-                                   args.end());
+    // getopt_long keeps its place in globals: one parse at a time, each from the start.
+    static std::mutex running;
+    const std::lock_guard<std::mutex> lock(running);
+    optind = 0;
+    opterr = 0;
+    for (;;) {
+        const int at = std::max(optind, 1); // the word read next (a bundle until its last option)
+        const int code = getopt_long(argc, argv.data(), shorts.c_str(), longs.data(), nullptr);
+        if (code == -1)
             break;
-        }
-        if (arg.size() < 2 || arg[0] != '-') {
-            parsed.operands.push_back(arg);
+        if (code == 1) {
+            parsed.operands.emplace_back(optarg);
             continue;
         }
-        if (arg == "--help" || arg == "-h") {
+        if (code == '?' || code == ':') {
+            fail(refusal(words[static_cast<std::size_t>(at)], optopt, defs));
+            continue;
+        }
+        if (code == 'h') {
             parsed.help = true;
             continue;
         }
-        const bool isLong = arg[1] == '-';
         const OptionDef* def = nullptr;
-        std::optional<std::string> attached;
-        if (isLong) {
-            std::string_view body = std::string_view(arg).substr(2);
-            const auto eq = body.find('=');
-            if (eq != std::string_view::npos) {
-                attached = std::string(body.substr(eq + 1));
-                body = body.substr(0, eq);
-            }
-            for (const OptionDef& s : defs)
-                if (s.longName == body)
-                    def = &s;
-        } else {
-            for (const OptionDef& s : defs)
-                if (s.shortName != 0 && s.shortName == arg[1])
-                    def = &s;
-            if (def != nullptr && arg.size() > 2)
-                attached = arg.substr(2);
-        }
-        if (def == nullptr) {
-            fail("unknown option '" + (isLong ? arg.substr(0, arg.find('=')) : arg.substr(0, 2)) + "'");
-            continue;
-        }
-        const std::string shown = isLong ? "--" + std::string(def->longName) : std::string{'-', def->shortName};
+        if (code >= kLongCode)
+            def = &defs[static_cast<std::size_t>(code - kLongCode)];
+        else
+            for (const OptionDef& d : defs)
+                if (d.shortName != 0 && d.shortName == code)
+                    def = &d;
+        if (def == nullptr)
+            continue; // not in the tables given: cannot happen
+        const bool longForm = std::string_view(words[static_cast<std::size_t>(at)]).starts_with("--");
+        const std::string shown = longForm ? "--" + std::string(def->longName) : std::string{'-', def->shortName};
         if (def->takesValue && !def->repeatable && parsed.has(def->longName)) {
             fail("option '" + shown + "' given more than once");
             continue;
         }
-        if (!def->takesValue) {
-            if (attached) {
-                fail("option '" + shown + "' takes no value");
-                continue;
-            }
-            parsed.options.push_back({def->longName, {}});
-        } else if (attached) {
-            parsed.options.push_back({def->longName, *attached});
-        } else if (i + 1 < args.size()) {
-            parsed.options.push_back({def->longName, args[++i]});
-        } else {
-            fail("option '" + shown + "' needs a value");
-        }
+        parsed.options.push_back({def->longName, def->takesValue && optarg ? std::string(optarg) : std::string()});
     }
+    for (int i = std::max(optind, 1); i < argc; ++i)
+        parsed.operands.push_back(words[static_cast<std::size_t>(i)]);
+    optind = 0;
     // --help wins over any other mistake on the line.
     if (firstError && !parsed.help) {
         error = *firstError;

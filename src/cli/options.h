@@ -1,9 +1,11 @@
 #pragma once
 
-// The option syntax shared by zelkora-cli's commands: "-H md5" or "-Hmd5",
-// "--hash md5" or "--hash=md5"; options may come before or after the other
-// arguments; "--" ends the options; "-" alone is an argument (standard input
-// where a command reads files).
+// The option syntax shared by zelkora-cli's commands, as getopt_long reads
+// it: "-H md5" or "-Hmd5", "--hash md5" or "--hash=md5", any unambiguous
+// beginning of a long name ("--ha md5"), short options bundled ("-rH md5",
+// "-rHmd5"); options may come before or after the other arguments; "--" ends
+// the options; "-" alone is an argument (standard input where a command reads
+// files). Arguments are bytes: nothing is decoded on the way.
 
 #include <iosfwd>
 #include <optional>
@@ -39,9 +41,11 @@ struct ParsedArgs {
 };
 
 // Parses args against defs (--help and -h are always known). On a bad option
-// returns nothing and sets error to what is wrong.
+// returns nothing and sets error to what is wrong (the first mistake; none when
+// --help was given too). With untilOperand the options end at the first
+// operand: it and all after it are operands (a command and its own words).
 std::optional<ParsedArgs> parseArgs(const std::vector<std::string>& args, std::span<const OptionDef> defs,
-                                    std::string& error);
+                                    std::string& error, bool untilOperand = false);
 
 // A command's words parsed, or the exit status to return at once: the help
 // text was printed to out (0), or a usage error to err (2).

@@ -12,10 +12,12 @@
 
 #include <openssl/evp.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 
 #include "cli_process.h"
 #include "zelkora/core/files/file_format.h"
+#include "zelkora/core/files/staged_file.h"
 #include "zelkora/crypto/catalogue.h"
 
 namespace {
@@ -419,6 +421,101 @@ TEST_F(CryptEndToEnd, ReplaceBackupAndDeleteSource)
     EXPECT_FALSE(QFileInfo::exists(qpath("r.txt")));
     EXPECT_TRUE(QFileInfo::exists(qpath("out/r_enc.txt")));
     EXPECT_EQ(QDir(tmp_.path()).entryList(QDir::Files), QStringList({"pw.txt", "r.bak"}));
+}
+
+// -r with -o: the tree is mirrored under a missing output folder by the
+// folder's own name, file by file in byte order of the paths, with odd names;
+// links are not followed (a loop among them), an empty folder gets no mirror,
+// the folders made take their sources' modes (less the umask), even one that
+// cannot be written to; decrypting the mirror gives the tree back.
+TEST_F(CryptEndToEnd, RecursiveMirrorsATreeUnderTheOutputFolder)
+{
+    ASSERT_TRUE(QDir(tmp_.path()).mkpath("src/sub dir/locked"));
+    ASSERT_TRUE(QDir(tmp_.path()).mkpath("src/empty"));
+    const std::vector<std::string> names = {"a b.txt", "back\\slash", "line\nbreak", "sub dir/locked/x.bin",
+                                            "sub dir/\xc3\xa9t\xc3\xa9.txt"};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        zktest::writeFile(QString::fromUtf8(("src/" + names[i]).c_str()), zktest::randomData(1000 * i, 30 + i));
+    ASSERT_TRUE(QFile::link(tmp_.path() + "/src", "src/sub dir/loop"));
+    ASSERT_TRUE(QFile::link(tmp_.path() + "/src/a b.txt", "src/link.txt"));
+    ASSERT_EQ(::chmod("src/sub dir", 0750), 0);
+    ASSERT_EQ(::chmod("src/sub dir/locked", 0500), 0);
+    const auto umask = static_cast<mode_t>(zc::currentUmask());
+    auto modeOf = [](const char* path) {
+        struct stat st {};
+        return ::stat(path, &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+
+    const auto enc = zktest::runCli(line("encrypt", {"-r", "-o", "out/enc", "src"}));
+    EXPECT_EQ(enc.status, 0) << enc.err;
+    EXPECT_EQ(enc.out, "src/a b.txt -> out/enc/src/a b_enc.txt\n"
+                       "\\src/back\\\\slash -> out/enc/src/back\\\\slash_enc\n"
+                       "\\src/line\\nbreak -> out/enc/src/line\\nbreak_enc\n"
+                       "src/sub dir/locked/x.bin -> out/enc/src/sub dir/locked/x_enc.bin\n"
+                       "src/sub dir/\xc3\xa9t\xc3\xa9.txt -> out/enc/src/sub dir/\xc3\xa9t\xc3\xa9_enc.txt\n");
+    EXPECT_EQ(QDir("out/enc/src").entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList({"a b_enc.txt", "back\\slash_enc", "line\nbreak_enc", "sub dir"}));
+    EXPECT_EQ(QDir("out/enc/src/sub dir").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"locked", QString::fromUtf8("\xc3\xa9t\xc3\xa9_enc.txt")}));
+    EXPECT_EQ(modeOf("out/enc/src"), modeOf("src") & 0777 & ~umask);
+    EXPECT_EQ(modeOf("out/enc/src/sub dir"), 0750 & ~umask);
+    EXPECT_EQ(modeOf("out/enc/src/sub dir/locked"), 0500 & ~umask);
+
+    const auto dec = zktest::runCli(line("decrypt", {"--recursive", "--output-dir=back", "out/enc/src"}));
+    EXPECT_EQ(dec.status, 0) << dec.err;
+    EXPECT_EQ(std::count(dec.out.begin(), dec.out.end(), '\n'), 5) << dec.out;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const QString name = QString::fromUtf8(names[i].c_str());
+        const qsizetype dot = name.lastIndexOf('.');
+        const QString back = "back/src/" + (dot < 0 ? name + "_enc_dec" : name.left(dot) + "_enc_dec" + name.mid(dot));
+        EXPECT_EQ(zktest::readFile(back), zktest::randomData(1000 * i, 30 + i)) << names[i];
+    }
+    EXPECT_EQ(modeOf("back/src/sub dir/locked"), 0500 & ~umask);
+    for (const char* locked : {"src/sub dir/locked", "out/enc/src/sub dir/locked", "back/src/sub dir/locked"})
+        ::chmod(locked, 0700); // for the clean-up
+}
+
+// -r without -o puts each result beside its source; a mirror inside the tree
+// it reads is not read back on the next run; an existing result is kept
+// unless --overwrite is given, file by file. A missing -o folder is made for
+// plain FILEs too, but only when there is a file to put into it.
+TEST_F(CryptEndToEnd, RecursiveBesideSourcesAndEachFileSafe)
+{
+    ASSERT_TRUE(QDir(tmp_.path()).mkpath("t/s"));
+    zktest::writeFile(qpath("t/a.txt"), "a");
+    zktest::writeFile(qpath("t/s/b"), "b");
+    const auto folder = zktest::runCli(line("encrypt", {"t"}));
+    EXPECT_EQ(folder.status, 1);
+    EXPECT_NE(folder.err.find("t: it is a folder, not a file (-r walks a folder)\n"), std::string::npos) << folder.err;
+    const auto beside = zktest::runCli(line("encrypt", {"-r", "t/"}));
+    EXPECT_EQ(beside.status, 0) << beside.err;
+    EXPECT_EQ(beside.out, "t/a.txt -> t/a_enc.txt\nt/s/b -> t/s/b_enc\n");
+
+    const auto mirrored = zktest::runCli(line("encrypt", {"-r", "-o", "t/enc", "t"}));
+    EXPECT_EQ(mirrored.status, 0) << mirrored.err;
+    EXPECT_EQ(mirrored.out, "t/a.txt -> t/enc/t/a_enc.txt\nt/a_enc.txt -> t/enc/t/a_enc_enc.txt\n"
+                            "t/s/b -> t/enc/t/s/b_enc\nt/s/b_enc -> t/enc/t/s/b_enc_enc\n");
+    const QByteArray before = zktest::readFile(qpath("t/enc/t/s/b_enc"));
+    const auto again = zktest::runCli(line("encrypt", {"-r", "-o", "t/enc", "t"}));
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.out, "");
+    EXPECT_EQ(std::count(again.err.begin(), again.err.end(), '\n'), 4) << again.err;
+    EXPECT_NE(again.err.find("t/s/b: "), std::string::npos) << again.err;
+    EXPECT_NE(again.err.find("(--overwrite replaces it)"), std::string::npos) << again.err;
+    EXPECT_EQ(zktest::readFile(qpath("t/enc/t/s/b_enc")), before);
+    const auto overwritten = zktest::runCli(line("encrypt", {"-rf", "-o", "t/enc", "t"}));
+    EXPECT_EQ(overwritten.status, 0) << overwritten.err;
+    EXPECT_EQ(overwritten.out, mirrored.out);
+
+    const auto plain = zktest::runCli(line("encrypt", {"-o", "new/deeper", "t/a.txt", "missing"}));
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_EQ(plain.out, "t/a.txt -> new/deeper/a_enc.txt\n");
+    EXPECT_EQ(
+        zktest::decryptClassic(algorithms(), u"h\u00e9llo w\u00f6rld", zktest::readFile(qpath("new/deeper/a_enc.txt"))),
+        QByteArray("a"));
+    const auto nothing = zktest::runCli(line("encrypt", {"-r", "-o", "never", "missing", "t/empty-not-there"}));
+    EXPECT_EQ(nothing.status, 1);
+    EXPECT_FALSE(QFileInfo::exists(qpath("never")));
 }
 
 // --replace killed at several moments: the source's name always holds the

@@ -155,5 +155,20 @@ check "hash-file of non-ASCII names" same sums.linux sums.win
 # A list written on Linux (UTF-8 names) checks on Windows.
 check_linux_list() { cp sums.linux src/SHA256SUMS && (cd src && win check SHA256SUMS >/dev/null); }
 check "check of a list with non-ASCII names" check_linux_list
+# Folders: -r mirrors a tree (non-ASCII names, an empty folder) under a missing -o folder, spelt with
+# bundled and shortened options; the lines match Linux's and the Windows results decrypt on Linux.
+mkdir -p "tree/sub/ещё" tree/empty
+printf 'one' >tree/a.txt
+printf 'two' >"tree/sub/ещё/файл.dat"
+win encrypt -rc twofish -H sha256 --password-f=pw --out mirror-win tree 2>/dev/null | tr -d '\r' | sed 's/mirror-win/OUT/' >tree.win
+"$linux" encrypt -r -c twofish -H sha256 --password-file pw -o mirror-linux tree 2>/dev/null | sed 's/mirror-linux/OUT/' >tree.linux
+check "encrypt -r lines" same tree.win tree.linux
+check "encrypt -r made the folders a result needs, no others" \
+  test -d "mirror-win/tree/sub/ещё" -a ! -e mirror-win/tree/empty
+"$linux" decrypt -r -c twofish -H sha256 --password-file pw -o back mirror-win/tree >/dev/null 2>&1
+check "the mirrored tree decrypts" cmp -s "back/tree/sub/ещё/файл_enc_dec.dat" "tree/sub/ещё/файл.dat"
+check "hash-file -rHsha256 as --rec --ha" \
+  test "$("$linux" hash-file -r -H sha256 tree)" = "$(win hash-file tree --rec -Hsha256 | tr -d '\r')"
+
 echo "windows cli: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

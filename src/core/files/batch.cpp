@@ -187,7 +187,14 @@ void BatchPlan::addFiles(const QStringList& paths)
     refuseClashes();
 }
 
-void BatchPlan::add(const QString& path)
+void BatchPlan::addFiles(const std::vector<Source>& sources)
+{
+    for (const Source& source : sources)
+        add(source.path, source.outputDir);
+    refuseClashes();
+}
+
+void BatchPlan::add(const QString& path, const QString& outputDir)
 {
     FileJob job;
     job.source = cleanAbsolute(path);
@@ -197,7 +204,8 @@ void BatchPlan::add(const QString& path)
         if (options_.createBackup)
             job.backup = backupPath(job.source);
     } else {
-        const QString folder = options_.outputDir.isEmpty() ? info.absolutePath() : cleanAbsolute(options_.outputDir);
+        const QString& given = outputDir.isEmpty() ? options_.outputDir : outputDir;
+        const QString folder = given.isEmpty() ? info.absolutePath() : cleanAbsolute(given);
         const QString name = suffixedName(info.fileName(), options_.suffix);
         job.result = QDir::cleanPath(folder + QLatin1Char('/') + name);
         const QString problem = suffixProblem(options_.suffix);

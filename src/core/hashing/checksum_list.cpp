@@ -1,5 +1,6 @@
 #include "zelkora/core/hashing/checksum_list.h"
 #include "zelkora/core/files/file_selection.h"
+#include "zelkora/core/files/folder_tree.h"
 
 #include <algorithm>
 #include <cctype>
@@ -630,44 +631,15 @@ std::string pastedDigest(std::string_view text)
 std::vector<std::string> regularFilesUnder(const QString& folder, std::vector<std::string>* unreadable,
                                            std::vector<std::string>* unrepresentable)
 {
+    FolderWalk walk = walkFolder(folder);
+    if (unreadable != nullptr)
+        unreadable->insert(unreadable->end(), walk.unreadable.begin(), walk.unreadable.end());
+    if (unrepresentable != nullptr)
+        unrepresentable->insert(unrepresentable->end(), walk.unrepresentable.begin(), walk.unrepresentable.end());
     std::vector<std::string> files;
-    std::vector<QString> pending{QString()}; // relative folders still to list
-    while (!pending.empty()) {
-        const QString rel = pending.back();
-        pending.pop_back();
-        const QString dirPath = rel.isEmpty() ? folder : folder + QLatin1Char('/') + rel;
-        const QFileInfo dirInfo(dirPath);
-        if (!dirInfo.isReadable() || !dirInfo.isDir()) {
-            if (unreadable != nullptr)
-                unreadable->push_back(QFile::encodeName(rel).toStdString());
-            continue;
-        }
-        const QFileInfoList list = QDir(dirPath).entryInfoList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::NoSort);
-        // An entry whose name is not valid UTF-8 lists as its lossy form, which
-        // names another file (or none): it is reported, and only listed names
-        // that are exact names of entries are entered.
-        if (unrepresentable != nullptr)
-            for (const QByteArray& raw : unrepresentableEntries(dirPath))
-                unrepresentable->push_back(
-                    rel.isEmpty() ? raw.toStdString() : QFile::encodeName(rel).toStdString() + '/' + raw.toStdString());
-        QStringList names;
-        for (const QFileInfo& entry : list)
-            names << entry.fileName();
-        dropUnrepresentable(dirPath, names);
-        for (const QFileInfo& entry : list) {
-            if (!names.removeOne(entry.fileName()))
-                continue;
-            if (entry.isSymbolicLink() || entry.isJunction())
-                continue;
-            const QString name = rel.isEmpty() ? entry.fileName() : rel + QLatin1Char('/') + entry.fileName();
-            if (entry.isDir())
-                pending.push_back(name);
-            else if (entry.isFile())
-                files.push_back(QFile::encodeName(name).toStdString());
-        }
-    }
-    std::sort(files.begin(), files.end());
+    files.reserve(walk.files.size());
+    for (const QString& name : walk.files)
+        files.push_back(QFile::encodeName(name).toStdString());
     return files;
 }
 

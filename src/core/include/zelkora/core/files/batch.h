@@ -76,6 +76,14 @@ class BatchPlan {
     void addFolderEntries(const QString& inputDir, const QStringList& names);
     // Paths as given (relative to the working directory).
     void addFiles(const QStringList& paths);
+    // A source and the folder its result goes to in new-file mode (a tree
+    // mirrored under the output folder); empty: the options' output folder, or
+    // the source's own folder.
+    struct Source {
+        QString path;
+        QString outputDir;
+    };
+    void addFiles(const std::vector<Source>& sources);
 
     const BatchOptions& options() const { return options_; }
     const std::vector<FileJob>& jobs() const { return jobs_; }
@@ -95,7 +103,7 @@ class BatchPlan {
     QString freeSpaceProblem() const;
 
   private:
-    void add(const QString& source);
+    void add(const QString& source, const QString& outputDir = {});
     void refuseClashes();
 
     BatchOptions options_;
