@@ -87,6 +87,10 @@ zk_build_qt() {
   local src
   src="$(zk_source qt6-base "qt6-base-$ZK_QT_VERSION*/")"
   local build="$ZK_CACHE/build/qt-$flavour"
+  # With OpenGL off, 6.4.2's qwindows plugin still takes the dynamic-GL branch in one
+  # file (the dynamicgl feature stays on for Windows): guard it as every other use is.
+  sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(dynamicgl) \&\& QT_CONFIG(opengl)/' \
+    "$src/src/plugins/platforms/windows/qwindowswindow.cpp"
   # The cached build outlives the clone that started it: it names a copy of the
   # toolchain file kept beside it, never a file inside a clone.
   local toolchain="$ZK_CACHE/toolchain/mingw-w64-x86_64.cmake"
