@@ -43,6 +43,7 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 #endif
 
 namespace zelkora::cli {
@@ -482,6 +483,87 @@ class Terminal {
 };
 #endif
 
+#ifdef _WIN32
+// The console the process was started from, asked directly (CONIN$ and CONOUT$)
+// so that standard input and output may carry data; not open when there is none.
+class Terminal {
+  public:
+    Terminal()
+        : in_(::CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, 0, nullptr)),
+          out_(::CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr))
+    {
+    }
+    ~Terminal()
+    {
+        if (in_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(in_);
+        if (out_ != INVALID_HANDLE_VALUE)
+            ::CloseHandle(out_);
+    }
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+    bool open() const
+    {
+        DWORD mode = 0;
+        return in_ != INVALID_HANDLE_VALUE && out_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(in_, &mode);
+    }
+
+    // Asks with echo off; false when nothing was answered (end of input, Ctrl+Z).
+    bool prompt(const char* text, PasswordBytes& answer) const
+    {
+        DWORD saved = 0;
+        ::GetConsoleMode(in_, &saved);
+        ::SetConsoleMode(in_, (saved | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT) & ~DWORD{ENABLE_ECHO_INPUT});
+        write(text);
+        // One line, read in UTF-16 (the console's own form) and turned into UTF-8.
+        std::vector<wchar_t> line(PasswordBytes::kRoom);
+        std::size_t length = 0;
+        bool ended = false;
+        while (!ended && length < line.size()) {
+            DWORD read = 0;
+            if (!::ReadConsoleW(in_, line.data() + length, static_cast<DWORD>(line.size() - length), &read, nullptr) ||
+                read == 0)
+                break;
+            for (DWORD i = 0; i < read; ++i) {
+                if (line[length + i] == L'\n') {
+                    ended = true;
+                    read = i;
+                    break;
+                }
+            }
+            length += read;
+        }
+        ::SetConsoleMode(in_, saved);
+        write("\n");
+        while (length > 0 && (line[length - 1] == L'\r' || line[length - 1] == L'\n'))
+            --length;
+        const bool answered = ended && !(length == 1 && line[0] == 0x1a); // Ctrl+Z: end of input
+        if (answered && length > 0) {
+            std::vector<char> utf8(length * 4);
+            const int n = ::WideCharToMultiByte(CP_UTF8, 0, line.data(), static_cast<int>(length), utf8.data(),
+                                                static_cast<int>(utf8.size()), nullptr, nullptr);
+            for (int i = 0; i < n; ++i)
+                answer.push(utf8[static_cast<std::size_t>(i)]);
+            core::wipeMemory(utf8.data(), utf8.size());
+        }
+        core::wipeMemory(line.data(), line.size() * sizeof(wchar_t));
+        return answered;
+    }
+
+  private:
+    void write(const char* text) const
+    {
+        DWORD written = 0;
+        ::WriteFile(out_, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+    }
+
+    HANDLE in_;
+    HANDLE out_;
+};
+#endif
+
 bool stdoutIsTerminal(const std::ostream& out)
 {
 #ifdef __unix__
@@ -499,7 +581,7 @@ void askTerminal(bool encrypting, bool ownInput, PasswordBytes& text)
     constexpr const char* kNoPassword =
         "no password given and no terminal to ask on: use --password-file F or --password-stdin "
         "(ZELKORA_PASSWORD for automation)";
-#ifdef __unix__
+#if defined(__unix__) || defined(_WIN32)
     const Terminal terminal;
     if (!ownInput || !terminal.open())
         usage(kNoPassword);
