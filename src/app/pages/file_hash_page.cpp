@@ -132,9 +132,9 @@ void FileHashPage::createControls()
     edtExpected_->setClearButtonEnabled(false);
     edtExpected_->setContextMenuPolicy(Qt::CustomContextMenu);
     edtExpected_->installEventFilter(this);
-    auto* hint = named(new QLabel(this), "lblFileHashHint");
-    hint->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    place(hint, 0, 277, 457, 14);
+    lblFileHashHint_ = named(new QLabel(this), "lblFileHashHint");
+    lblFileHashHint_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    place(lblFileHashHint_, 0, 277, 457, 14);
 }
 
 void FileHashPage::layoutTopRow()
@@ -319,6 +319,9 @@ void FileHashPage::applyTexts()
     btnCheckList_->setToolTip(context_.text("IDS_152"));
     btnCheckList_->setStatusTip(context_.text("IDS_152"));
     layoutTopRow();
+    // The one-line instruction under the table tells the rest as its hint.
+    lblFileHashHint_->setToolTip(context_.text("IDS_162"));
+    lblFileHashHint_->setStatusTip(context_.text("IDS_162"));
     lblExpected_->setText(context_.text("IDS_72"));
     edtExpected_->setPlaceholderText(context_.text("IDS_73"));
     edtExpected_->setToolTip(context_.text("IDS_74"));

@@ -102,6 +102,7 @@ class FileHashPage : public QWidget {
     QTableWidget* lstHashes_ = nullptr;
     QProgressBar* pbFileHash_ = nullptr;
     QLabel* lblExpected_ = nullptr;
+    QLabel* lblFileHashHint_ = nullptr;
     QLineEdit* edtExpected_ = nullptr;
     int markedRow_ = -1; // the row the expected digest matched
     QString copied_;     // the digest this page last put on the clipboard

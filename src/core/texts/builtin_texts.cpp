@@ -66,6 +66,7 @@ constexpr BuiltInText kTexts[] = {
     {"IDS_159", "Остановить", "Stop"},
     {"IDS_160", "Читается: ", "Reading: "},
     {"IDS_161", "Остановить проверку (Esc); уже проверенные файлы останутся в списке", "Stop the check (Esc); the files checked so far stay listed"},
+    {"IDS_162", "Щелчок по хэшу копирует его; Ctrl+V на таблице сравнивает хэши файла со вставленным; список контрольных сумм перетащите на вкладку или откройте кнопкой \"Проверить список...\"", "A click on a hash copies it; Ctrl+V on the table compares the file's hashes with a pasted one; drop a checksum list on this tab or open it with \"Check a list...\""},
     {"IDS_53", "Вставить хэш для сравнения", "Paste a hash to compare"},
     {"IDS_54", "Вставленный хэш совпадает с ", "The pasted hash matches "},
     {"IDS_55", "Вставленный хэш не совпадает ни с одним хэшем файла", "The pasted hash matches none of the file's hashes"},

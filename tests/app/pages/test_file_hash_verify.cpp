@@ -286,6 +286,9 @@ class TestFileHashVerify : public QObject {
         QCOMPARE(grid->geometry(), designedGrid);
         auto* checkList = find<QPushButton>(*w, "btnCheckList");
         QCOMPARE(checkList->text(), QStringLiteral("Check a list..."));
+        // The instruction under the table tells of pasting and of lists as its hint.
+        const QString hint = find<QLabel>(*w, "lblFileHashHint")->statusTip();
+        QVERIFY(hint.contains(QStringLiteral("Ctrl+V")) && hint.contains(QStringLiteral("Check a list...")));
         QVERIFY(checkList->width() >= checkList->sizeHint().width()); // the whole caption
         QCOMPARE(checkList->geometry().right(), 456);
         QVERIFY(find<QWidget>(*w, "edtHashFile")->geometry().right() < checkList->geometry().left());
