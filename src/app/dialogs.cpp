@@ -86,6 +86,20 @@ std::optional<QString> WidgetDialogs::input(QWidget* owner, const QString& capti
     return text;
 }
 
+std::optional<QString> WidgetDialogs::inputItem(QWidget* owner, const QString& caption, const QString& prompt,
+                                                const QStringList& items, const QString& value)
+{
+    QInputDialog dialog(owner);
+    dialog.setWindowTitle(caption);
+    dialog.setLabelText(prompt);
+    dialog.setComboBoxItems(items); // an editable drop-down list; a plain line when there are none
+    dialog.setComboBoxEditable(true);
+    dialog.setTextValue(value);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
 QString WidgetDialogs::chooseFolder(QWidget* owner, const QString& title, const QString& start)
 {
     return QFileDialog::getExistingDirectory(owner, title, start);

@@ -40,6 +40,9 @@ class Dialogs {
     // nullopt when cancelled.
     virtual std::optional<QString> input(QWidget* owner, const QString& caption, const QString& prompt,
                                          const QString& value) = 0;
+    // The same with the line offering items to pick (a text may still be typed); nullopt when cancelled.
+    virtual std::optional<QString> inputItem(QWidget* owner, const QString& caption, const QString& prompt,
+                                             const QStringList& items, const QString& value) = 0;
     // Empty when cancelled.
     virtual QString chooseFolder(QWidget* owner, const QString& title, const QString& start) = 0;
     // filter in the Qt form ("All Files (*)"); empty when cancelled.
@@ -52,6 +55,8 @@ class WidgetDialogs final : public Dialogs {
     DialogResult message(const MessageRequest& request) override;
     std::optional<QString> input(QWidget* owner, const QString& caption, const QString& prompt,
                                  const QString& value) override;
+    std::optional<QString> inputItem(QWidget* owner, const QString& caption, const QString& prompt,
+                                     const QStringList& items, const QString& value) override;
     QString chooseFolder(QWidget* owner, const QString& title, const QString& start) override;
     QString chooseFile(QWidget* owner, const QString& title, const QString& filter, const QString& start) override;
 };

@@ -138,6 +138,8 @@ MainWindow::MainWindow(Environment env, QWidget* parent)
     skins_->setSkinDirectories(skinFolders);
     optionsPage_->setSkinNames(skins_->skinNames(), haveSkins);
     skins_->repaint();
+    if (!QFileInfo::exists(settingsPath_))
+        chooseFirstLanguage();
     applyLanguage();
     // The settings apply from the start: a window closed before it was ever
     // activated (from the taskbar, at logout) saves what the file held.
@@ -275,11 +277,13 @@ void MainWindow::createTray()
     // the balloon clicked).
     connect(Show1_, &QAction::triggered, this, &MainWindow::trIconDblClick, Qt::QueuedConnection);
     connect(Exit1_, &QAction::triggered, this, &MainWindow::close, Qt::QueuedConnection);
-    // Back from the tray on a double click only; a single click does nothing.
+    // Back from the tray on a click or a double click (StatusNotifier trays
+    // report single clicks only). Only while the icon is shown: the rest of a
+    // double click whose first click already restored the window does nothing.
     connect(
         trIcon_, &QSystemTrayIcon::activated, this,
         [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::DoubleClick)
+            if ((reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) && trIcon_->isVisible())
                 trIconDblClick();
         },
         Qt::QueuedConnection);
@@ -518,6 +522,18 @@ void MainWindow::loadLanguageFile()
         translator_.setData(std::move(*data));
     else
         showMessage(text("IDS_11"), error, MessageIcon::Error);
+}
+
+// A first start (nothing stored yet) speaks the user's language: Russian under
+// a Russian locale, English under any other. The stored "Lang" decides afterwards.
+void MainWindow::chooseFirstLanguage()
+{
+    const QString preferred = QLocale().uiLanguages().value(0);
+    const bool russian = QLocale(preferred).language() == QLocale::Russian;
+    const int index =
+        translator_.data().names().indexOf(russian ? QStringLiteral("Russian") : QStringLiteral("English"));
+    if (index >= 0 && optionsPage_->loadLanguage(index + 1))
+        translator_.setActiveLanguage(index + 1);
 }
 
 void MainWindow::languageChosen(int number)

@@ -114,6 +114,7 @@ class MainWindow : public QMainWindow, private PageContext {
     void createFrame();
     void createTray();
     void loadLanguageFile();
+    void chooseFirstLanguage();
     void openStartPaths();
     void applyLanguage();
     void loadQtTranslations();

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLibraryInfo>
@@ -19,11 +20,14 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 #include "main_window.h"
 #include "path_edit.h"
@@ -613,16 +617,42 @@ class TestMainWindow : public QObject {
         QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("32")); // follows the loaded choice
         QVERIFY(dialogs_.messages.isEmpty());
 
-        // Unknown identifier: the first entries, no message.
-        dialogs_.inputs.push_back(QStringLiteral("other"));
+        // Load offers the names stored, in the order saved, each once.
+        dialogs_.inputs.push_back(QStringLiteral("Дом"));
+        memory->click();
+        dialogs_.inputs.push_back(QStringLiteral("WORK"));
+        memory->click();
+        dialogs_.inputs.push_back(QStringLiteral("дом"));
+        recall->click();
+        QCOMPARE(dialogs_.offered.last(), QStringList({"Work", "Дом"}));
+        QVERIFY(dialogs_.messages.isEmpty());
+
+        // A name never saved: the first entries, and a warning that says so.
+        dialogs_.inputs.push_back(QStringLiteral("other "));
         recall->click();
         QCOMPARE(cipher->currentIndex(), 0);
         QCOMPARE(hash->currentIndex(), 0);
         QCOMPARE(find<QLabel>(*w, "lblKeySize")->text(), QStringLiteral("24"));
-        QVERIFY(dialogs_.messages.isEmpty());
+        QCOMPARE(dialogs_.messages.size(), 1);
+        QCOMPARE(dialogs_.messages[0].caption, QStringLiteral("Предупреждение"));
+        QCOMPARE(dialogs_.messages[0].icon, MessageIcon::Warning);
+        QCOMPARE(dialogs_.messages[0].text,
+                 QStringLiteral("Настройка \"other\" не найдена.\r\nЗагружены значения по-умолчанию."));
+        dialogs_.messages.clear();
 
-        // Cancelled and empty identifiers.
+        // Cancel in either name box: no box, nothing changes.
+        QVERIFY(choose(cipher, "Mars"));
+        const QByteArray stored = readFile(dir_.filePath("configs.ini"));
         dialogs_.inputs.push_back(std::nullopt);
+        memory->click();
+        dialogs_.inputs.push_back(std::nullopt);
+        recall->click();
+        QVERIFY(dialogs_.messages.isEmpty());
+        QCOMPARE(cipher->currentText(), QStringLiteral("Mars"));
+        QCOMPARE(readFile(dir_.filePath("configs.ini")), stored);
+
+        // Empty identifiers are still refused with the warning.
+        dialogs_.inputs.push_back(QString());
         memory->click();
         dialogs_.inputs.push_back(QString());
         recall->click();
@@ -633,6 +663,50 @@ class TestMainWindow : public QObject {
         QCOMPARE(dialogs_.messages[1].text,
                  QStringLiteral("Идентификатор не введен!\r\nНастройки загружены не будут."));
         QCOMPARE(dialogs_.messages[1].icon, MessageIcon::Warning);
+        QCOMPARE(cipher->currentText(), QStringLiteral("Mars"));
+
+        // In English too.
+        QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("English")));
+        dialogs_.messages.clear();
+        dialogs_.inputs.push_back(QStringLiteral("nowhere"));
+        recall->click();
+        QCOMPARE(dialogs_.messages.size(), 1);
+        QCOMPARE(dialogs_.messages[0].caption, QStringLiteral("Warning"));
+        QCOMPARE(dialogs_.messages[0].text,
+                 QStringLiteral("No setting named \"nowhere\" is saved.\r\nDefault settings are loaded."));
+    }
+
+    // The real Load box: an editable drop-down list of the stored names; one
+    // is picked with the keyboard, or another typed.
+    void presetBoxOffersTheNames()
+    {
+        zelkora::app::WidgetDialogs dialogs;
+        for (const bool typed : {false, true}) {
+            QStringList shown;
+            bool editable = false;
+            QTimer::singleShot(0, [&] {
+                QWidget* box = nullptr;
+                QTRY_VERIFY((box = QApplication::activeModalWidget()) != nullptr);
+                auto* list = box->findChild<QComboBox*>();
+                QVERIFY(list);
+                shown = items(list);
+                editable = list->isEditable();
+                if (typed) {
+                    list->lineEdit()->selectAll();
+                    QTest::keyClicks(list->lineEdit(), "new one");
+                } else {
+                    QTest::keyClick(list, Qt::Key_Down);
+                    QCOMPARE(list->currentText(), QStringLiteral("Дом"));
+                }
+                auto* ok = box->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                QTest::mouseClick(ok, Qt::LeftButton);
+            });
+            const auto id = dialogs.inputItem(nullptr, QStringLiteral("Load"), QStringLiteral("ID:"),
+                                              {QStringLiteral("Work"), QStringLiteral("Дом")}, QStringLiteral("Work"));
+            QCOMPARE(shown, QStringList({"Work", "Дом"}));
+            QVERIFY(editable);
+            QCOMPARE(id, std::optional<QString>(typed ? QStringLiteral("new one") : QStringLiteral("Дом")));
+        }
     }
 
     // Save and load treat a name alike; a name the file cannot hold is refused
@@ -769,12 +843,20 @@ class TestMainWindow : public QObject {
         QCOMPARE(balloons[0][0].toString(), QStringLiteral("Подсказка"));
         QVERIFY(balloons[0][1].toString().startsWith(QStringLiteral("Программа свернута в трей...\n")));
         QCOMPARE(tray->toolTip(), QStringLiteral("Zelkora v1.0.2.38"));
-        emit tray->activated(QSystemTrayIcon::Trigger); // a single click does nothing
-        QTest::qWait(20);
-        QVERIFY(!w->isVisible());
+        // A single click restores (all a StatusNotifier tray reports); the rest
+        // of a double click, arriving after, acts no more.
+        emit tray->activated(QSystemTrayIcon::Trigger);
         emit tray->activated(QSystemTrayIcon::DoubleClick);
         QTRY_VERIFY(w->isVisible());
         QVERIFY(!tray->isVisible());
+        w->showMinimized();
+        QTRY_VERIFY(!w->isVisible());
+        QTRY_VERIFY(tray->isVisible());
+        emit tray->activated(QSystemTrayIcon::DoubleClick);
+        QTRY_VERIFY(w->isVisible());
+        QVERIFY(!tray->isVisible());
+        QTRY_COMPARE(balloons.count(), 2);
+        balloons.removeLast();
         w->showMinimized();
         QTRY_COMPARE(balloons.count(), 2);
         QCOMPARE(balloons[1][0].toString(), QStringLiteral("Zelkora v1.0.2.38"));
@@ -782,6 +864,50 @@ class TestMainWindow : public QObject {
         QTRY_VERIFY(w->isVisible());
         QVERIFY(!tray->isVisible());
         QCOMPARE(w->findChild<QMenu*>("pmTray")->defaultAction(), w->findChild<QAction*>("Show1"));
+    }
+
+    // A first start speaks the user's language: Russian under a Russian
+    // locale, English under any other. A stored "Lang" decides afterwards, and
+    // the first save stores the language chosen.
+    void firstStartLanguage_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::addColumn<QByteArray>("stored"); // zlk.ini; empty: none, a first start
+        QTest::addColumn<int>("language");      // item of lngcbb: 0 Russian, 1 English
+
+        QTest::newRow("ru_RU, first start") << "ru_RU" << QByteArray() << 0;
+        QTest::newRow("en_US, first start") << "en_US" << QByteArray() << 1;
+        QTest::newRow("de_DE, first start") << "de_DE" << QByteArray() << 1;
+        QTest::newRow("C, first start") << "C" << QByteArray() << 1;
+        QTest::newRow("en_US, Lang=1 stored") << "en_US" << QByteArray("[Main]\r\nLang=1\r\n") << 0;
+        QTest::newRow("ru_RU, Lang=2 stored") << "ru_RU" << QByteArray("[Main]\r\nLang=2\r\n") << 1;
+        QTest::newRow("en_US, a file without Lang") << "en_US" << QByteArray("[Main]\r\nDontNotify=1\r\n") << 0;
+    }
+    void firstStartLanguage()
+    {
+        QFETCH(QString, locale);
+        QFETCH(QByteArray, stored);
+        QFETCH(int, language);
+        const QLocale pinned;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&] { QLocale::setDefault(pinned); });
+        if (!stored.isEmpty())
+            writeFile(settings(), stored);
+
+        auto w = make();
+        zktest::activate(*w);
+        QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentIndex(), language);
+        QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(),
+                 language == 0 ? QStringLiteral("Зашифровать") : QStringLiteral("Encrypt"));
+        QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(),
+                 language == 0 ? QStringLiteral("Ожидание...") : QStringLiteral("Waiting..."));
+
+        auto* tabs = find<QTabWidget>(*w, "pgcAll")->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+        w->waitForSaves();
+        zelkora::core::IniFile ini(settings());
+        QVERIFY(ini.load());
+        QCOMPARE(ini.readInteger("Main", "Lang", 0), language + 1);
     }
 
     void windowChrome()

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 
 namespace zelkora::app {
@@ -81,11 +84,11 @@ FileHashPage::FileHashPage(PageContext& context, QWidget* parent) : QWidget(pare
     connect(edtExpected_, &QLineEdit::customContextMenuRequested, this,
             [this](const QPoint& at) { showExpectedMenu(edtExpected_, at); });
     connect(edtExpected_, &QLineEdit::textEdited, this, &FileHashPage::compareExpected);
-    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(cancel, &QShortcut::activated, this, [this] {
-        if (running())
-            stopWork();
-    });
+    connect(btnCheckList_, &QPushButton::clicked, this, &FileHashPage::btnCheckListClick);
+    // Escape stops a run wherever the focus is in the window: the shortcut
+    // lives while the run's bar is shown (this page is the one shown).
+    auto* cancel = new QShortcut(QKeySequence(Qt::Key_Escape), pbFileHash_, nullptr, nullptr, Qt::WindowShortcut);
+    connect(cancel, &QShortcut::activated, this, &FileHashPage::cancelRun);
 }
 
 FileHashPage::~FileHashPage()
@@ -99,6 +102,8 @@ void FileHashPage::createControls()
     place(named(new QLabel(this), "lblFile"), 6, 0, 40, 21);
     edtHashFile_ = named(new PathEdit(PathEdit::Mode::File, this), "edtHashFile");
     place(edtHashFile_, 48, 0, 409, 21);
+    btnCheckList_ = named(new QPushButton(this), "btnCheckList");
+    layoutTopRow();
     lstHashes_ = named(new QTableWidget(0, 2, this), "lstHashes");
     place(lstHashes_, 0, 27, 457, 236);
     lstHashes_->verticalHeader()->hide();
@@ -127,9 +132,18 @@ void FileHashPage::createControls()
     edtExpected_->setClearButtonEnabled(false);
     edtExpected_->setContextMenuPolicy(Qt::CustomContextMenu);
     edtExpected_->installEventFilter(this);
-    auto* hint = named(new QLabel(this), "lblFileHashHint");
-    hint->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-    place(hint, 0, 277, 457, 14);
+    lblFileHashHint_ = named(new QLabel(this), "lblFileHashHint");
+    lblFileHashHint_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    place(lblFileHashHint_, 0, 277, 457, 14);
+}
+
+void FileHashPage::layoutTopRow()
+{
+    constexpr int kRight = 457;
+    constexpr int kGap = 3;
+    const int width = std::max(btnCheckList_->sizeHint().width(), 80);
+    place(btnCheckList_, kRight - width, 0, width, 21);
+    place(edtHashFile_, 48, 0, kRight - width - kGap - 48, 21);
 }
 
 // One row per hash, in the order of the hash list, the values empty.
@@ -163,9 +177,19 @@ void FileHashPage::dropPaths(const QStringList& paths)
         return;
     const QString& path = paths.constLast();
     if (mayBeChecksumList(QFileInfo(path)))
-        checkOrHash(path);
+        checkList(path, true);
     else
         hashFile(path);
+}
+
+void FileHashPage::btnCheckListClick()
+{
+    const QString filter = context_.text("IDS_154") + QStringLiteral(" (") + core::checksumListPatterns().join(u' ') +
+                           QStringLiteral(");;") + context_.text("IDS_155") + QStringLiteral(" (*)");
+    const QString start = edtHashFile_->text().isEmpty() ? QString() : QFileInfo(edtHashFile_->text()).path();
+    const QString list = context_.dialogs().chooseFile(context_.owner(), context_.text("IDS_153"), filter, start);
+    if (!list.isEmpty())
+        checkList(QDir::toNativeSeparators(list), false);
 }
 
 void FileHashPage::hashFile(const QString& path)
@@ -183,6 +207,47 @@ void FileHashPage::stopWork()
     endRun();
 }
 
+void FileHashPage::cancelRun()
+{
+    if (!running())
+        return;
+    const bool checking = runKind_ == RunKind::Check;
+    const bool ownWindow = checking && checkRun_ == run_;
+    const QString name = QFileInfo(runPath_).fileName();
+    stopWork();
+    if (!checking) {
+        context_.showStatus(context_.text("IDS_157") + name);
+        return;
+    }
+    context_.showStatus(context_.text("IDS_158").trimmed());
+    if (ownWindow)
+        showCheckStopped();
+}
+
+int FileHashPage::newRun()
+{
+    // A check still filling its window is superseded: the window says it stopped.
+    const bool checking = running() && runKind_ == RunKind::Check && checkRun_ == run_;
+    const int run = ++run_;
+    worker_.stop();
+    endRun();
+    if (checking)
+        showCheckStopped();
+    return run;
+}
+
+void FileHashPage::showCheckStopped()
+{
+    // After the rows of the files checked before the stop, which are still on their way.
+    const int check = checkRun_;
+    context_.post([this, check] {
+        if (check != checkRun_ || !lblCheckSummary_)
+            return;
+        showCheckRunning(false);
+        lblCheckSummary_->setText(context_.text("IDS_158") + checkCounts());
+    });
+}
+
 void FileHashPage::endRun()
 {
     worker_.reap();
@@ -194,11 +259,11 @@ void FileHashPage::endRun()
 void FileHashPage::edtHashFileChange()
 {
     // A run for the file before is superseded.
-    const int run = ++run_;
-    worker_.stop();
-    endRun();
+    const int run = newRun();
     fillKeys();
     const QString path = edtHashFile_->text();
+    runKind_ = RunKind::Hash;
+    runPath_ = path;
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists() || info.isDir()) {
         lstHashes_->setRowCount(0); // no file: the grid stays empty
@@ -250,6 +315,13 @@ void FileHashPage::edtHashFileChange()
 
 void FileHashPage::applyTexts()
 {
+    btnCheckList_->setText(context_.text("IDS_151"));
+    btnCheckList_->setToolTip(context_.text("IDS_152"));
+    btnCheckList_->setStatusTip(context_.text("IDS_152"));
+    layoutTopRow();
+    // The one-line instruction under the table tells the rest as its hint.
+    lblFileHashHint_->setToolTip(context_.text("IDS_162"));
+    lblFileHashHint_->setStatusTip(context_.text("IDS_162"));
     lblExpected_->setText(context_.text("IDS_72"));
     edtExpected_->setPlaceholderText(context_.text("IDS_73"));
     edtExpected_->setToolTip(context_.text("IDS_74"));
@@ -261,31 +333,44 @@ void FileHashPage::showProgress(int run, std::uint64_t done, std::uint64_t total
 {
     const int permille = total == 0 ? 0 : static_cast<int>(std::min<std::uint64_t>(1000, done * 1000 / total));
     context_.post([this, run, permille] {
-        if (run == run_)
-            pbFileHash_->setValue(permille);
+        if (run != run_)
+            return;
+        pbFileHash_->setValue(permille);
+        if (run == checkRun_ && pbCheck_)
+            pbCheck_->setValue(permille);
     });
 }
 
-void FileHashPage::checkOrHash(const QString& path)
+void FileHashPage::checkList(const QString& path, bool orHash)
 {
-    const int run = ++run_;
-    worker_.stop();
-    endRun();
+    const int run = newRun();
+    runKind_ = RunKind::Check;
+    runPath_ = path;
     pbFileHash_->setValue(0);
     pbFileHash_->show();
     setCursor(Qt::BusyCursor);
     PageContext* context = &context_;
-    worker_.start([this, context, run, path](const std::atomic<bool>& cancelled) {
+    worker_.start([this, context, run, path, orHash](const std::atomic<bool>& cancelled) {
         std::optional<core::ChecksumCheck> check;
+        QString unreadable;
         try {
             check = core::checksumListAt(path);
-        } catch (const core::FileReadError&) {
-            // Not readable as a list: hashing it says why.
+        } catch (const core::FileReadError& e) {
+            unreadable = QString::fromUtf8(e.what()); // a dropped file: hashing it says why
         }
         if (!check) {
-            context->post([this, run, path] {
-                if (run == run_)
+            context->post([this, context, run, path, orHash, unreadable] {
+                if (run != run_)
+                    return;
+                endRun();
+                if (orHash)
                     hashFile(path);
+                else if (!unreadable.isEmpty())
+                    context->showMessage(context->text("IDS_11"), context->text("IDS_3") + kCrLf + unreadable,
+                                         MessageIcon::Error);
+                else
+                    context->showMessage(context->text("IDS_36"), context->text("IDS_156") + kCrLf + path,
+                                         MessageIcon::Warning);
             });
             return;
         }
@@ -300,16 +385,22 @@ void FileHashPage::checkOrHash(const QString& path)
         callbacks.job.progress = [this, run](std::uint64_t done, std::uint64_t total) {
             showProgress(run, done, total);
         };
-        callbacks.fileStarted = [this, run](const std::string&, std::uint64_t) { showProgress(run, 0, 0); };
+        callbacks.fileStarted = [this, context, run](const std::string& name, std::uint64_t) {
+            showProgress(run, 0, 0);
+            context->post([this, run, name = QFile::decodeName(QByteArray::fromStdString(name))] {
+                if (run == run_ && run == checkRun_ && lblCheckFile_)
+                    lblCheckFile_->setText(context_.text("IDS_160") + name);
+            });
+        };
         callbacks.outcome = [this, context, run](const core::CheckOutcome& c) {
             using Result = core::CheckOutcome::Result;
-            const char* id = c.result == Result::Ok ? "IDS_60" : c.result == Result::Failed ? "IDS_61" : "IDS_62";
+            const int result = c.result == Result::Ok ? 0 : c.result == Result::Failed ? 1 : 2;
             if (c.result == Result::Missing)
                 return; // skipped (not asked for here)
-            context->post([this, run, id, name = QFile::decodeName(QByteArray::fromStdString(c.entry->name)),
+            context->post([this, run, result, name = QFile::decodeName(QByteArray::fromStdString(c.entry->name)),
                            reason = QString::fromStdString(c.reason)] {
                 if (run == checkRun_)
-                    addCheckRow(name, context_.text(id), reason);
+                    addCheckRow(name, result, reason);
             });
         };
         try {
@@ -320,6 +411,7 @@ void FileHashPage::checkOrHash(const QString& path)
                 endRun();
                 if (run != checkRun_ || !lblCheckSummary_)
                     return;
+                showCheckRunning(false);
                 QString summary = context_.text("IDS_64") + QString::number(s.matched) + context_.text("IDS_65") +
                                   QString::number(s.mismatched) + context_.text("IDS_66") +
                                   QString::number(s.unreadable);
@@ -350,14 +442,35 @@ void FileHashPage::openCheckDialog(const QString& list)
         lstCheckResults_->setEditTriggers(QAbstractItemView::NoEditTriggers);
         lstCheckResults_->setSelectionBehavior(QAbstractItemView::SelectRows);
         layout->addWidget(lstCheckResults_);
+        // The file being read and how far: a large file takes a while.
+        lblCheckFile_ = named(new QLabel(dialog), "lblCheckFile");
+        lblCheckFile_->setTextFormat(Qt::PlainText);
+        layout->addWidget(lblCheckFile_);
+        pbCheck_ = named(new QProgressBar(dialog), "pbCheck");
+        pbCheck_->setRange(0, 1000);
+        pbCheck_->setTextVisible(false);
+        pbCheck_->setFixedHeight(8);
+        layout->addWidget(pbCheck_);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        btnCheckStop_ = named(new QPushButton(dialog), "btnCheckStop");
+        connect(btnCheckStop_, &QPushButton::clicked, this, &FileHashPage::cancelRun);
+        // Escape stops the check while it runs, and closes the window after.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), btnCheckStop_, nullptr, nullptr, Qt::WindowShortcut);
+        connect(escape, &QShortcut::activated, this, &FileHashPage::cancelRun);
+        buttons->addWidget(btnCheckStop_);
         auto* close = named(new QPushButton(dialog), "btnCheckClose");
         connect(close, &QPushButton::clicked, dialog, &QDialog::close);
-        layout->addWidget(close, 0, Qt::AlignRight);
+        buttons->addWidget(close);
+        layout->addLayout(buttons);
         dialog->resize(560, 320);
         // Closing the window stops a check still filling it.
         connect(dialog, &QObject::destroyed, this, [this] {
             lstCheckResults_ = nullptr;
             lblCheckSummary_ = nullptr;
+            lblCheckFile_ = nullptr;
+            pbCheck_ = nullptr;
+            btnCheckStop_ = nullptr;
             if (checkRun_ == run_ && running())
                 stopWork();
             checkRun_ = 0;
@@ -366,21 +479,45 @@ void FileHashPage::openCheckDialog(const QString& list)
     }
     checkDialog_->setWindowTitle(context_.text("IDS_57"));
     checkDialog_->findChild<QPushButton*>(QStringLiteral("btnCheckClose"))->setText(context_.text("IDS_69"));
+    btnCheckStop_->setText(context_.text("IDS_159"));
+    btnCheckStop_->setToolTip(context_.text("IDS_161"));
     lstCheckResults_->setHorizontalHeaderLabels({context_.text("IDS_58"), context_.text("IDS_59")});
     lstCheckResults_->setRowCount(0);
+    std::fill(std::begin(checkCounts_), std::end(checkCounts_), 0);
+    showCheckRunning(true);
     lblCheckSummary_->setText(context_.text("IDS_68") + QDir::toNativeSeparators(list));
     checkDialog_->show();
     checkDialog_->raise();
 }
 
-void FileHashPage::addCheckRow(const QString& name, const QString& result, const QString& reason)
+void FileHashPage::showCheckRunning(bool on)
+{
+    if (!pbCheck_)
+        return;
+    pbCheck_->setValue(0);
+    pbCheck_->setVisible(on);
+    btnCheckStop_->setVisible(on);
+    lblCheckFile_->setVisible(on);
+    lblCheckFile_->clear();
+}
+
+QString FileHashPage::checkCounts() const
+{
+    return context_.text("IDS_64") + QString::number(checkCounts_[0]) + context_.text("IDS_65") +
+           QString::number(checkCounts_[1]) + context_.text("IDS_66") + QString::number(checkCounts_[2]);
+}
+
+// result: 0 matched, 1 failed, 2 not read.
+void FileHashPage::addCheckRow(const QString& name, int result, const QString& reason)
 {
     if (!lstCheckResults_)
         return;
+    static constexpr const char* kResultIds[] = {"IDS_60", "IDS_61", "IDS_62"};
+    ++checkCounts_[result];
     const int row = lstCheckResults_->rowCount();
     lstCheckResults_->insertRow(row);
     lstCheckResults_->setItem(row, 0, new QTableWidgetItem(name));
-    auto* outcome = new QTableWidgetItem(result);
+    auto* outcome = new QTableWidgetItem(context_.text(kResultIds[result]));
     outcome->setToolTip(reason);
     lstCheckResults_->setItem(row, 1, outcome);
 }

@@ -486,7 +486,9 @@ void FilesPage::lblKeyClick()
 void FilesPage::btnMemoryClick()
 {
     const auto id = context_.dialogs().input(context_.owner(), context_.text("IDS_25"), context_.text("IDS_26"), {});
-    if (!id || core::Presets::normalizedName(*id).isEmpty()) {
+    if (!id)
+        return; // cancelled: nothing to say, nothing changes
+    if (core::Presets::normalizedName(*id).isEmpty()) {
         context_.showMessage(context_.text("IDS_36"), context_.text("IDS_28") + kCrLf + context_.text("IDS_29"),
                              MessageIcon::Warning);
         return;
@@ -509,8 +511,14 @@ void FilesPage::btnMemoryClick()
 
 void FilesPage::btnReMemoryClick()
 {
-    const auto id = context_.dialogs().input(context_.owner(), context_.text("IDS_30"), context_.text("IDS_31"), {});
-    if (!id || core::Presets::normalizedName(*id).isEmpty()) {
+    const core::Presets presets(context_.presetsPath(), context_.legacyCodePage());
+    // The stored names to pick from; another may still be typed.
+    const QStringList names = presets.names();
+    const auto id = context_.dialogs().inputItem(context_.owner(), context_.text("IDS_30"), context_.text("IDS_31"),
+                                                 names, names.value(0));
+    if (!id)
+        return; // cancelled: nothing to say, nothing changes
+    if (core::Presets::normalizedName(*id).isEmpty()) {
         context_.showMessage(context_.text("IDS_36"), context_.text("IDS_28") + kCrLf + context_.text("IDS_35"),
                              MessageIcon::Warning);
         return;
@@ -521,7 +529,7 @@ void FilesPage::btnReMemoryClick()
         return;
     }
     core::Preset preset;
-    const bool ok = core::Presets(context_.presetsPath(), context_.legacyCodePage()).load(*id, preset);
+    const bool ok = presets.load(*id, preset);
     // The algorithm's name, when stored, names the entry; else the stored position.
     int cipher =
         preset.cipherName.isEmpty() ? preset.cipher : AlgorithmLists::findCipher(cbbCipher_, preset.cipherName);
@@ -536,6 +544,11 @@ void FilesPage::btnReMemoryClick()
     }
     if (!ok || !cipherOk || !hashOk)
         context_.showMessage(context_.text("IDS_36"), context_.text("IDS_32") + kCrLf + context_.text("IDS_33"),
+                             MessageIcon::Warning);
+    else if (!preset.found) // a name never saved: the first entries, said so
+        context_.showMessage(context_.text("IDS_36"),
+                             context_.text("IDS_150").arg(core::Presets::normalizedName(*id)) + kCrLf +
+                                 context_.text("IDS_33"),
                              MessageIcon::Warning);
 }
 

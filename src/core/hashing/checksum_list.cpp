@@ -277,6 +277,15 @@ const crypto::HashInfo* hashForListName(const QString& path)
     return nullptr;
 }
 
+QStringList checksumListPatterns()
+{
+    QStringList patterns;
+    for (const TagName& s : kListSuffixes)
+        patterns << QStringLiteral("*") + QString::fromLatin1(s.tag.data(), static_cast<qsizetype>(s.tag.size()));
+    patterns << QStringLiteral("*SUMS") << QStringLiteral("*.txt");
+    return patterns;
+}
+
 const crypto::HashInfo* hashForDigestLength(std::size_t hexChars)
 {
     const crypto::HashInfo* found = nullptr;

@@ -72,11 +72,26 @@ bool Presets::load(const QString& id, Preset& preset) const
     if (!ini.load())
         return false;
     const QString name = normalizedName(id);
+    preset.found = !name.isEmpty() && ini.hasSection(name);
     preset.cipher = ini.readInteger(name, QStringLiteral("Cipher"), 0);
     preset.hash = ini.readInteger(name, QStringLiteral("Hash"), 0);
     preset.cipherName = ini.readString(name, QStringLiteral("CipherName"), QString());
     preset.hashName = ini.readString(name, QStringLiteral("HashName"), QString());
     return true;
+}
+
+QStringList Presets::names() const
+{
+    IniFile ini(fileName_, codePage_);
+    if (!ini.exists() || !ini.load())
+        return {};
+    QStringList out;
+    for (const QString& section : ini.sections()) {
+        const QString name = normalizedName(section);
+        if (isValidName(name) && !out.contains(name, Qt::CaseInsensitive))
+            out << name;
+    }
+    return out;
 }
 
 } // namespace zelkora::core

@@ -53,6 +53,20 @@ constexpr BuiltInText kTexts[] = {
     {"IDS_48", "Имя набора не может содержать символы [ ] и переводы строк!", "A preset name cannot hold the characters [ ] or line breaks!"},
     {"IDS_49", "неверный пароль или повреждённый файл", "wrong password or damaged file"},
     {"IDS_50", "Файл не изменён, результат не сохранён.", "The file is unchanged; no result was kept."},
+    // Presets: a name never saved; the File Hash page: opening a list, stopping
+    {"IDS_150", "Настройка \"%1\" не найдена.", "No setting named \"%1\" is saved."},
+    {"IDS_151", "Проверить список...", "Check a list..."},
+    {"IDS_152", "Открыть список контрольных сумм (SHA256SUMS, *.md5...) и проверить файлы из него; список можно и перетащить на вкладку...", "Open a checksum list (SHA256SUMS, *.md5...) and check the files it names; a list may also be dropped on this tab..."},
+    {"IDS_153", "Список контрольных сумм для проверки...", "Checksum list to check..."},
+    {"IDS_154", "Списки контрольных сумм", "Checksum lists"},
+    {"IDS_155", "Все файлы", "All files"},
+    {"IDS_156", "Это не список контрольных сумм:", "This is not a checksum list:"},
+    {"IDS_157", "Подсчёт хэшей остановлен: ", "Hashing stopped: "},
+    {"IDS_158", "Проверка остановлена. ", "The check was stopped. "},
+    {"IDS_159", "Остановить", "Stop"},
+    {"IDS_160", "Читается: ", "Reading: "},
+    {"IDS_161", "Остановить проверку (Esc); уже проверенные файлы останутся в списке", "Stop the check (Esc); the files checked so far stay listed"},
+    {"IDS_162", "Щелчок по хэшу копирует его; Ctrl+V на таблице сравнивает хэши файла со вставленным; список контрольных сумм перетащите на вкладку или откройте кнопкой \"Проверить список...\"", "A click on a hash copies it; Ctrl+V on the table compares the file's hashes with a pasted one; drop a checksum list on this tab or open it with \"Check a list...\""},
     {"IDS_53", "Вставить хэш для сравнения", "Paste a hash to compare"},
     {"IDS_54", "Вставленный хэш совпадает с ", "The pasted hash matches "},
     {"IDS_55", "Вставленный хэш не совпадает ни с одним хэшем файла", "The pasted hash matches none of the file's hashes"},
@@ -240,6 +254,7 @@ constexpr BuiltInText kTexts[] = {
      "5) Указываем ключ-пароль, которым будут обрабатываться выбранные \n"
      "файлы. Подтверждаем его.\n"
      "6) Нажимаем на соответствующую кнопку (Зашифровать/Расшифровать);\n"
+     "7) Галочка \"Запечатанный (с проверкой подлинности) формат\" на вкладке \"Опции\": такой файл сам хранит свой алгоритм, неверный пароль и любое повреждение распознаются, а исходный файл остаётся как был; прежние версии программы такие файлы не прочтут.\n"
      "\n"
      "Вкладка \"Шифрование строк\":\n"
      "1) Вводимая вами строка будет обрабатываться выбранным на этой \n"
@@ -250,6 +265,9 @@ constexpr BuiltInText kTexts[] = {
      "1) Указываем файл, хэш которого мы хотим получить;\n"
      "2) В табличке ниже появятся хэш-суммы этого файла;\n"
      "3) Чтобы скопировать хэш, просто кликните по нужному вам.\n"
+     "4) Чтобы сравнить файл с опубликованным хэшем, скопируйте хэш и нажмите Ctrl+V на таблице: совпавшая строка будет выделена;\n"
+     "5) Чтобы проверить файлы по списку контрольных сумм (SHA256SUMS, *.md5...), перетащите список на вкладку или нажмите \"Проверить список...\";\n"
+     "6) Esc останавливает подсчёт хэшей и проверку.\n"
      "\n"
      "Вкладка \"Опции\":\n"
      "1) Все опции подписаны, поэтому никаких трудностей появиться не \n"
@@ -262,6 +280,7 @@ constexpr BuiltInText kTexts[] = {
      "4) The selected set of processing config is very important do not to forget!\n"
      "5) Specified files will be processed by the typed password. Confirm it.\n"
      "6) Click on the appropriate button (Encrypt / Decrypt);\n"
+     "7) The \"Sealed (authenticated) format\" tick on the Options tab: such a file names its own cipher, a wrong password or any damage is detected and the source stays as it was; older versions of the program cannot read these files.\n"
      "\n"
      "Tab \"Strings Encryption\":\n"
      "1) Entered textline will be processed by this tab algorithm!\n"
@@ -271,6 +290,9 @@ constexpr BuiltInText kTexts[] = {
      "1) Specify the file to get its hash;\n"
      "2) In the table below you will get the hash sum of the file;\n"
      "3) To copy a hash string, just click on it.\n"
+     "4) To compare the file with a published hash, copy the hash and press Ctrl+V on the table: the matching row is marked;\n"
+     "5) To check files against a checksum list (SHA256SUMS, *.md5...), drop the list on this tab or press \"Check a list...\";\n"
+     "6) Esc stops hashing and a check.\n"
      "\n"
      "Options Tab:\n"
      "1) All options are simple, so it's very easy to configurete this program;"},

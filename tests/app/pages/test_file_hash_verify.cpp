@@ -25,12 +25,14 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QUrl>
 
 #include <memory>
 
 #include "dialogs.h"
 #include "main_window.h"
+#include "path_edit.h"
 #include "scripted_dialogs.h"
 #include "window_driver.h"
 
@@ -199,7 +201,15 @@ class TestFileHashVerify : public QObject {
         const QRect designedGrid(0, 27, 457, 236);
         QCOMPARE(grid->geometry(), designedGrid);
         QCOMPARE(find<QLabel>(*w, "lblFileHashHint")->geometry().top(), 277);
-        QCOMPARE(find<QWidget>(*w, "edtHashFile")->geometry(), QRect(48, 0, 409, 21));
+        // The file box and "Check a list..." share its row.
+        const QRect box = find<QWidget>(*w, "edtHashFile")->geometry();
+        const QRect check = find<QPushButton>(*w, "btnCheckList")->geometry();
+        QCOMPARE(box.topLeft(), QPoint(48, 0));
+        QCOMPARE(box.height(), 21);
+        QCOMPARE(check.top(), 0);
+        QCOMPARE(check.right(), 456);
+        QVERIFY(box.right() < check.left());
+        QVERIFY(box.width() > 250);
         // Between the table and the hint, inside the page, visible.
         for (QWidget* c : {static_cast<QWidget*>(expected), static_cast<QWidget*>(label)}) {
             QVERIFY(c->isVisible());
@@ -274,6 +284,14 @@ class TestFileHashVerify : public QObject {
         QCOMPARE(label->text(), w->text("IDS_72"));
         QVERIFY(label->text() != QStringLiteral("Ожидаемый:"));
         QCOMPARE(grid->geometry(), designedGrid);
+        auto* checkList = find<QPushButton>(*w, "btnCheckList");
+        QCOMPARE(checkList->text(), QStringLiteral("Check a list..."));
+        // The instruction under the table tells of pasting and of lists as its hint.
+        const QString hint = find<QLabel>(*w, "lblFileHashHint")->statusTip();
+        QVERIFY(hint.contains(QStringLiteral("Ctrl+V")) && hint.contains(QStringLiteral("Check a list...")));
+        QVERIFY(checkList->width() >= checkList->sizeHint().width()); // the whole caption
+        QCOMPARE(checkList->geometry().right(), 456);
+        QVERIFY(find<QWidget>(*w, "edtHashFile")->geometry().right() < checkList->geometry().left());
     }
 
     // The picker lists hidden files (the real dialog).
@@ -374,6 +392,142 @@ class TestFileHashVerify : public QObject {
         QCOMPARE(grid->item(kSha256Row, 1)->text(),
                  QString::fromLatin1(QCryptographicHash::hash("good", QCryptographicHash::Sha256).toHex().toUpper()));
         QVERIFY(w->findChild<QDialog*>(QStringLiteral("dlgCheckResult")) == nullptr);
+    }
+
+    // "Check a list..." beside the file box opens a list and checks it; the
+    // file box's own picker still hashes the file it picks; a file that is no
+    // list is refused with a message.
+    void checkAListOpensAList()
+    {
+        auto w = make();
+        const QString d = dir_.filePath(QStringLiteral("open"));
+        QDir().mkpath(d);
+        writeFile(d + "/one.txt", "one");
+        writeFile(d + "/two.txt", "two");
+        const auto md5 = [](const QByteArray& data) {
+            return QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex();
+        };
+        writeFile(d + "/files.md5", md5("one") + "  one.txt\n" + md5("2") + "  two.txt\n");
+        writeFile(d + "/notes.txt", "not a checksum line\n");
+        showPage(*w, kFileHashPage);
+        auto* grid = find<QTableWidget>(*w, "lstHashes");
+
+        answers_.file = d + "/files.md5";
+        QTest::mouseClick(find<QPushButton>(*w, "btnCheckList"), Qt::LeftButton);
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = w->findChild<QDialog*>(QStringLiteral("dlgCheckResult"))) != nullptr, kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(!running(*w), kWait);
+        QVERIFY(dialog->isVisible());
+        QTRY_COMPARE(results(dialog), (QStringList{"one.txt|" + w->text("IDS_60"), "two.txt|" + w->text("IDS_61")}));
+        auto* summary = dialog->findChild<QLabel*>(QStringLiteral("lblCheckSummary"));
+        QCOMPARE(summary->text(), w->text("IDS_64") + "1" + w->text("IDS_65") + "1" + w->text("IDS_66") + "0");
+        // Progress and Stop belong to a running check only.
+        QVERIFY(dialog->findChild<QProgressBar*>(QStringLiteral("pbCheck"))->isHidden());
+        QVERIFY(dialog->findChild<QPushButton*>(QStringLiteral("btnCheckStop"))->isHidden());
+        QVERIFY(grid->item(0, 1)->text().isEmpty()); // the list was not hashed
+        QVERIFY(answers_.messages.isEmpty());
+
+        // A text that is no list.
+        answers_.file = d + "/notes.txt";
+        QTest::mouseClick(find<QPushButton>(*w, "btnCheckList"), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(answers_.messages.size(), 1, kWait);
+        QCOMPARE(answers_.messages[0].caption, w->text("IDS_36"));
+        QCOMPARE(answers_.messages[0].text,
+                 w->text("IDS_156") + zelkora::app::kCrLf + QDir::toNativeSeparators(d + "/notes.txt"));
+        QVERIFY(!running(*w));
+
+        // Cancelled: nothing happens.
+        answers_.file.clear();
+        QTest::mouseClick(find<QPushButton>(*w, "btnCheckList"), Qt::LeftButton);
+        QVERIFY(!running(*w));
+        QCOMPARE(answers_.messages.size(), 1);
+
+        // The picker of the file box hashes, a list too.
+        answers_.file = d + "/files.md5";
+        QTest::mouseClick(find<zelkora::app::PathEdit>(*w, "edtHashFile")->button(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!running(*w), kWait);
+        QTRY_COMPARE_WITH_TIMEOUT(grid->item(kMd5Row, 1)->text(),
+                                  QString::fromLatin1(md5(readFile(d + "/files.md5")).toUpper()), kWait);
+    }
+
+    // Escape stops a hash wherever the focus is in the window, and a check from
+    // the window or from the result window; each says it stopped. A file far too
+    // big to be read before the key comes keeps the run going until then.
+    void escapeStopsHashesAndChecks()
+    {
+        auto w = make();
+        const QString d = dir_.filePath(QStringLiteral("escape"));
+        QDir().mkpath(d);
+        QFile big(d + "/sparse.bin");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(qint64{64} << 30)); // sparse: nothing is written
+        big.close();
+        writeFile(d + "/small.txt", "small");
+        const QByteArray smallSha = QCryptographicHash::hash("small", QCryptographicHash::Sha256).toHex();
+        writeFile(d + "/SHA256SUMS", smallSha + "  small.txt\n" + QByteArray(64, 'a') + "  sparse.bin\n");
+        showPage(*w, kFileHashPage);
+        auto* pages = find<QTabWidget>(*w, "pgcAll");
+        auto* grid = find<QTableWidget>(*w, "lstHashes");
+
+        const QList<QWidget*> focused{grid, pages->tabBar(), find<QPushButton>(*w, "btnExit"),
+                                      find<QLineEdit>(*w, "edtExpected"), find<QPushButton>(*w, "btnCheckList")};
+        for (QWidget* target : focused) {
+            drop(*w, d + "/sparse.bin");
+            QVERIFY(running(*w));
+            target->setFocus();
+            QTest::keyClick(target, Qt::Key_Escape);
+            QVERIFY2(!running(*w), qPrintable(target->objectName()));
+            QCOMPARE(status(*w), w->text("IDS_157") + QStringLiteral("sparse.bin"));
+            QCOMPARE(grid->rowCount(), 0);
+            QCOMPARE(pages->currentIndex(), kFileHashPage);
+        }
+
+        // A check: the result window shows the big file being read, and how far.
+        drop(*w, d + "/SHA256SUMS");
+        QDialog* dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((dialog = w->findChild<QDialog*>(QStringLiteral("dlgCheckResult"))) != nullptr, kWait);
+        auto* bar = dialog->findChild<QProgressBar*>(QStringLiteral("pbCheck"));
+        auto* reading = dialog->findChild<QLabel*>(QStringLiteral("lblCheckFile"));
+        auto* stop = dialog->findChild<QPushButton*>(QStringLiteral("btnCheckStop"));
+        auto* table = dialog->findChild<QTableWidget*>(QStringLiteral("lstCheckResults"));
+        QTRY_COMPARE_WITH_TIMEOUT(reading->text(), w->text("IDS_160") + QStringLiteral("sparse.bin"), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(bar->value() > 0, kWait);
+        QVERIFY(bar->isVisible());
+        QVERIFY(stop->isVisible());
+        QCOMPARE(stop->text(), w->text("IDS_159"));
+        QCOMPARE(results(dialog), QStringList{"small.txt|" + w->text("IDS_60")});
+        // Escape in the result window stops the check; the window stays with what was checked.
+        QApplication::setActiveWindow(dialog);
+        QTRY_VERIFY(dialog->isActiveWindow());
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Escape);
+        QVERIFY(!running(*w));
+        auto* summary = dialog->findChild<QLabel*>(QStringLiteral("lblCheckSummary"));
+        const QString stopped =
+            w->text("IDS_158") + w->text("IDS_64") + "1" + w->text("IDS_65") + "0" + w->text("IDS_66") + "0";
+        QTRY_COMPARE(summary->text(), stopped);
+        QVERIFY(dialog->isVisible());
+        QVERIFY(bar->isHidden());
+        QVERIFY(stop->isHidden());
+        QCOMPARE(results(dialog), QStringList{"small.txt|" + w->text("IDS_60")});
+
+        // Escape in the main window stops a check too.
+        drop(*w, d + "/SHA256SUMS");
+        QTRY_COMPARE_WITH_TIMEOUT(reading->text(), w->text("IDS_160") + QStringLiteral("sparse.bin"), kWait);
+        zktest::activate(*w);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QVERIFY(!running(*w));
+        QTRY_COMPARE(summary->text(), stopped);
+        QCOMPARE(status(*w), w->text("IDS_158").trimmed());
+
+        // Once stopped, Escape in the result window closes it, as in any window.
+        QApplication::setActiveWindow(dialog);
+        QTRY_VERIFY(dialog->isActiveWindow());
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Escape);
+        QTRY_VERIFY(w->findChild<QDialog*>(QStringLiteral("dlgCheckResult")) == nullptr);
+        QVERIFY(answers_.messages.isEmpty());
     }
 };
 

@@ -23,6 +23,7 @@ class ScriptedDialogs final : public zelkora::app::Dialogs {
 
     QList<zelkora::app::MessageRequest> messages;
     QStringList inputCaptions;
+    QList<QStringList> offered; // the items each inputItem box offered
 
     QStringList texts() const
     {
@@ -53,6 +54,12 @@ class ScriptedDialogs final : public zelkora::app::Dialogs {
         const std::optional<QString> given = inputs.front();
         inputs.pop_front();
         return given;
+    }
+    std::optional<QString> inputItem(QWidget* owner, const QString& caption, const QString& prompt,
+                                     const QStringList& items, const QString& value) override
+    {
+        offered << items;
+        return input(owner, caption, prompt, value);
     }
     QString chooseFolder(QWidget*, const QString&, const QString&) override { return folder; }
     QString chooseFile(QWidget*, const QString&, const QString&, const QString&) override { return file; }

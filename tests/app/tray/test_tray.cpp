@@ -86,6 +86,7 @@ class TestTray : public QObject {
     // Each step is a person's action on the tray while the window is in it:
     //   right    right-click on the icon (opens the menu)
     //   left     left click on the icon
+    //   middle   middle click on the icon
     //   double   double click on the icon
     //   balloon  click on the balloon
     //   show     "Show Zelkora" in the open menu
@@ -108,8 +109,15 @@ class TestTray : public QObject {
         QTest::newRow("left click while the balloon shows") << QStringList{"left"} << "shown";
         QTest::newRow("click on the balloon") << QStringList{"balloon"} << "shown";
         QTest::newRow("double click while the balloon shows") << QStringList{"double"} << "shown";
-        QTest::newRow("right-click, Escape, left click does nothing")
-            << QStringList{"right", "escape", "left"} << "tray";
+        // One click restores, as StatusNotifier trays report only single clicks.
+        QTest::newRow("right-click, Escape, left click") << QStringList{"right", "escape", "left"} << "shown";
+        QTest::newRow("left click, minimize, right-click, Escape, left click")
+            << QStringList{"left", "minimize", "right", "escape", "left"} << "shown";
+        // The second click of a double click finds the window restored: nothing more happens.
+        QTest::newRow("right-click, Escape, double click, minimize, double click")
+            << QStringList{"right", "escape", "double", "minimize", "double"} << "shown";
+        QTest::newRow("right-click, Escape, middle click does nothing")
+            << QStringList{"right", "escape", "middle"} << "tray";
         QTest::newRow("right-click, Escape, double click") << QStringList{"right", "escape", "double"} << "shown";
         QTest::newRow("left click, minimize, right-click, Show")
             << QStringList{"left", "minimize", "right", "show"} << "shown";
@@ -164,6 +172,9 @@ class TestTray : public QObject {
             } else if (step == u"left") {
                 QVERIFY(icon);
                 QTest::mouseClick(icon, Qt::LeftButton);
+            } else if (step == u"middle") {
+                QVERIFY(icon);
+                QTest::mouseClick(icon, Qt::MiddleButton);
             } else if (step == u"double") {
                 QVERIFY(icon);
                 QTest::mouseDClick(icon, Qt::LeftButton);

@@ -20,6 +20,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include "zelkora/core/job_callbacks.h"
 
@@ -40,6 +41,10 @@ const crypto::HashInfo* hashForTag(std::string_view tag);
 // The hash a checksum file's name implies (*.md5, *.sha256..., MD5SUMS,
 // SHA256SUMS...), by the name's last part, in any case; null when none.
 const crypto::HashInfo* hashForListName(const QString& path);
+
+// File name patterns of checksum lists for a file picker: the names above
+// ("*.md5", "*SUMS"...) and "*.txt" (sha256sum --tag > list.txt).
+QStringList checksumListPatterns();
 
 // The one hash whose digest text has this many characters; null when none
 // or when several share the length.

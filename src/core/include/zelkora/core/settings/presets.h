@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "zelkora/core/codepage.h"
 
@@ -17,6 +18,7 @@ struct Preset {
     int hash = 0;
     QString cipherName; // empty: not stored
     QString hashName;
+    bool found = false; // the file holds a section of that name (else the defaults above)
 };
 
 class Presets {
@@ -44,9 +46,12 @@ class Presets {
     // False when the file cannot be written or the name is not valid. Saving a
     // name again updates its section in place.
     bool save(const QString& id, const Preset& preset) const;
-    // A missing file or section gives the defaults 0 and 0; false only when an
-    // existing file cannot be read.
+    // A missing file or section gives the defaults 0 and 0 (found stays false);
+    // false only when an existing file cannot be read.
     bool load(const QString& id, Preset& preset) const;
+    // The names stored, in the order of the file, each once (the first spelling
+    // of names that differ only in case); empty when there is no readable file.
+    QStringList names() const;
 
   private:
     QString fileName_;
