@@ -27,6 +27,7 @@ ZK_WIN_PACKAGES=(
   dpkg-dev                    # apt-get source
   zip unzip xz-utils
   xvfb xauth imagemagick      # the window under Wine, its screenshots
+  fonts-dejavu-core           # fonts for the window's tests under Wine
 )
 
 ZK_QT_VERSION=6.4.2
@@ -218,6 +219,12 @@ zk_win_env() {
   runtime="$(zk_mingw_runtime_dir)"
   export WINEPATH="Z:${qt//\//\\}\\bin;Z:${runtime//\//\\};Z:\\usr\\$ZK_TRIPLE\\lib"
   export QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
+  # Qt's offscreen platform (the window's tests) reads fonts from its prefix's lib/fonts
+  # on Windows; Wine passes no QT_* variable to point it elsewhere.
+  if [ "$flavour" = full ] && [ ! -e "$qt/lib/fonts" ]; then
+    mkdir -p "$qt/lib/fonts"
+    ln -s /usr/share/fonts/truetype/dejavu/*.ttf "$qt/lib/fonts/"
+  fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "creating the Wine prefix $WINEPREFIX"
     mkdir -p "$WINEPREFIX"

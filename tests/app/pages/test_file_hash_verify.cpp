@@ -151,7 +151,11 @@ class TestFileHashVerify : public QObject {
         QCOMPARE(status(*w), w->text("IDS_54") + QStringLiteral("SHA256"));
 
         // A whole line as md5sum writes it.
-        const QByteArray md5sum = tool(d, QStringLiteral("md5sum"), {QStringLiteral("abc.txt")});
+        QByteArray md5sum = tool(d, QStringLiteral("md5sum"), {QStringLiteral("abc.txt")});
+#ifdef Q_OS_WIN
+        if (md5sum.isEmpty()) // no coreutils here: the line as md5sum writes it
+            md5sum = QCryptographicHash::hash("abc", QCryptographicHash::Md5).toHex() + "  abc.txt\n";
+#endif
         QVERIFY(md5sum.endsWith("  abc.txt\n"));
         paste(grid, QString::fromLatin1(md5sum));
         QCOMPARE(marked(grid), QList<int>{kMd5Row});
