@@ -219,6 +219,10 @@ class TestMainWindow : public QObject {
         QCOMPARE(find<QComboBox>(*w, "cbbCipher")->placeholderText(), QStringLiteral("Ecnryption algorithm"));
         QCOMPARE(find<QLabel>(*w, "lblSize")->text(), QStringLiteral(" symbols"));
         QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(), QStringLiteral("Waiting..."));
+        // No Russian left in the English window's empty boxes.
+        static const QRegularExpression cyrillic(QStringLiteral("[\\x{0400}-\\x{04FF}]"));
+        for (QLineEdit* edit : w->findChildren<QLineEdit*>())
+            QVERIFY2(!edit->placeholderText().contains(cyrillic), qPrintable(edit->objectName()));
         QVERIFY(find<QPlainTextEdit>(*w, "mmoHowTo")
                     ->toPlainText()
                     .endsWith(QStringLiteral(

@@ -224,7 +224,7 @@ constexpr BuiltInText kTexts[] = {
     {"edtInputDir.DialogText", "Папка с файлами для обработки...", "Directory with files to process..."},
     {"edtInputDir.TextHint", "Папка с файлами не выбрана...", "Directory with files is not selected..."},
     {"edtOutDir.DialogText", "В эту папку будем сохранять обработанные файлы...", "Select directory for a processed files..."},
-    {"edtOutDir.TextHint", "Конечная папка не выбрана...", "Конечная папка не выбрана..."},
+    {"edtOutDir.TextHint", "Конечная папка не выбрана...", "Output directory is not selected..."},
     {"edtOutString.TextHint", "Тут вы получите хэш введенной строки...", "Your hash of typed string..."},
     {"edtPassOne.TextHint", "Введите ключ шифрования...", "Type your encryption key..."},
     {"edtPassTwo.TextHint", "Подтвердите введенный ключ...", "Confirm just entered key..."},
