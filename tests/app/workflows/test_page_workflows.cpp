@@ -977,6 +977,9 @@ class TestPageWorkflows : public QObject {
     // of the batch runs, and closing the window returns.
     void namedPipeInTheFolder()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a folder on Windows holds no named pipes");
+#endif
         auto w = make();
         const QString in = folder("fifo");
         QVERIFY(::mkfifo(QFile::encodeName(in + "/pipe").constData(), 0600) == 0);
@@ -1024,6 +1027,9 @@ class TestPageWorkflows : public QObject {
     // group in list order; a batch refused for space shows its one box and no summary.
     void summaryOrderAndRefusedBatch()
     {
+#ifdef Q_OS_WIN
+        QSKIP("a folder on Windows holds no named pipes");
+#endif
         auto w = make();
         const QString in = folder("order");
         writeFile(in + "/a.txt", randomBytes(100));
