@@ -78,6 +78,10 @@ fi
 if command -v clang++-14 >/dev/null 2>&1 && [ "${ZK_SKIP_FUZZ:-0}" != 1 ]; then
   zk_build fuzz
   mkdir -p build-fuzz/logs
+  # Targets that write and re-read settings files run from memory-backed
+  # storage where there is some: a flush to the disk costs each input most of a second.
+  fuzz_tmp="${TMPDIR:-/tmp}"
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then fuzz_tmp=/dev/shm; fi
   for target in build-fuzz/bin/zk_fuzz_*; do
     [ -f "$target" ] && [ -x "$target" ] || continue
     name="$(basename "$target")"
@@ -88,6 +92,6 @@ if command -v clang++-14 >/dev/null 2>&1 && [ "${ZK_SKIP_FUZZ:-0}" != 1 ]; then
     seeds="fuzz/corpus/${name#zk_fuzz_}"
     if [ -d "$seeds" ]; then cp -n "$seeds"/* "$corpus"/ 2>/dev/null || true; fi
     echo "fuzzing $name for 10 s"
-    "$target" -max_total_time=10 -timeout=20 "$corpus" >"$log" 2>&1 || { tail -n 40 "$log"; exit 1; }
+    TMPDIR="$fuzz_tmp" "$target" -max_total_time=10 -timeout=20 "$corpus" >"$log" 2>&1 || { tail -n 40 "$log"; exit 1; }
   done
 fi
