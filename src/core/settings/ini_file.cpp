@@ -56,13 +56,60 @@ QString systemReason(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
 }
-#endif
 
-} // namespace
-
-bool replaceFileContents(const QString& fileName, const QByteArray& data, QString& error)
+// Creates a new, empty file beside `path` under a random name (kept in `temp`);
+// -1 with errno set when none could be made.
+int createTemporaryBeside(const QByteArray& path, mode_t createMode, QByteArray& temp)
 {
-#ifdef Q_OS_UNIX
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        do {
+            fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    return fd;
+}
+
+// Writes every byte of `data` and flushes it to the disk: 0, or the errno of the failure.
+int writeAllDurably(int fd, const QByteArray& data)
+{
+    const char* p = data.constData();
+    std::size_t left = static_cast<std::size_t>(data.size());
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return ENOSPC;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    int rc;
+    do {
+        rc = ::fsync(fd);
+    } while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
+}
+
+// A rename lasts once the folder holding the name is on the disk too.
+void syncFolderOf(const QString& file)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+bool replaceUnixFile(const QString& fileName, const QByteArray& data, QString& error)
+{
     // A link at the name is kept: the file it points at gets the new text.
     QString target = fileName;
     if (const QFileInfo info(fileName); info.isSymLink())
@@ -81,74 +128,41 @@ bool replaceFileContents(const QString& fileName, const QByteArray& data, QStrin
     // only once every byte is written and on the disk: a full disk or an I/O
     // error leaves the old file as it was.
     QByteArray temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = path + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
-        do {
-            fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, existed ? 0600 : mode);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
+    const int fd = createTemporaryBeside(path, existed ? 0600 : mode, temp);
     if (fd < 0) {
         error = QStringLiteral("cannot write %1: %2").arg(target, systemReason(errno));
         return false;
     }
-    auto fail = [&](int code) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        error = QStringLiteral("cannot write %1: %2").arg(target, systemReason(code));
-        return false;
-    };
+    int code = 0;
     if (existed) {
         // Owner and group first (they may clear set-id bits), then the old file's bits.
         if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
             // Not permitted (another user's file, not root): the new file stays the writer's.
         }
         if (::fchmod(fd, mode) != 0)
-            return fail(errno);
+            code = errno;
     }
-    const char* p = data.constData();
-    std::size_t left = static_cast<std::size_t>(data.size());
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(errno);
-        }
-        if (n == 0)
-            return fail(ENOSPC);
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    int rc;
-    do {
-        rc = ::fsync(fd);
-    } while (rc != 0 && errno == EINTR);
-    if (rc != 0)
-        return fail(errno);
-    if (::close(fd) != 0) {
-        const int code = errno;
+    if (code == 0)
+        code = writeAllDurably(fd, data);
+    if (::close(fd) != 0 && code == 0)
+        code = errno;
+    if (code != 0) {
         ::unlink(temp.constData());
         error = QStringLiteral("cannot write %1: %2").arg(target, systemReason(code));
         return false;
     }
     if (::rename(temp.constData(), path.constData()) != 0) {
-        const int code = errno;
+        code = errno;
         ::unlink(temp.constData());
         error = QStringLiteral("cannot replace %1: %2").arg(target, systemReason(code));
         return false;
     }
-    // The rename itself lasts once the folder is on the disk too.
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    syncFolderOf(target);
     return true;
+}
 #else
+bool replaceWithSaveFile(const QString& fileName, const QByteArray& data, QString& error)
+{
     QSaveFile f(fileName);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         error = f.errorString();
@@ -164,6 +178,17 @@ bool replaceFileContents(const QString& fileName, const QByteArray& data, QStrin
         return false;
     }
     return true;
+}
+#endif
+
+} // namespace
+
+bool replaceFileContents(const QString& fileName, const QByteArray& data, QString& error)
+{
+#ifdef Q_OS_UNIX
+    return replaceUnixFile(fileName, data, error);
+#else
+    return replaceWithSaveFile(fileName, data, error);
 #endif
 }
 
