@@ -398,6 +398,43 @@ std::unique_ptr<StagedFile> stageBackup(SourceFile& source, const QString& backu
     return out;
 }
 
+// Replace mode and deleting the source: refuses a source that must be left
+// as it is (write-protected, other names, changed since the plan, already done
+// by an interrupted run).
+void checkSourceMayChange(const FileJob& job, const FileIdentity& source, const BatchJournal* journal)
+{
+    if ((source.mode & 0222) == 0)
+        fail(QStringLiteral("it is write-protected (no write permission), so it is neither replaced nor "
+                            "deleted"));
+    if (source.links > 1)
+        fail(QStringLiteral("it has %1 names (hard links); its other names would keep its old contents, so it "
+                            "is neither replaced nor deleted")
+                 .arg(source.links));
+    if (job.planned.exists && !source.sameContentAs(job.planned))
+        fail(QStringLiteral("it changed since the batch began (another program or Zelkora run wrote it), so it "
+                            "was left as it is"));
+    if (journal)
+        if (const QString refusal = journal->refusal(job.source, source); !refusal.isEmpty())
+            fail(refusal);
+}
+
+// New-file mode: the result's name must not be the source, and a file that
+// has it is replaced only when allowed (then it is locked until the commit).
+void checkResultName(const FileJob& job, const BatchOptions& options, const FileIdentity& source, StagedJob& staged)
+{
+    const FileIdentity existing = identifyFile(job.result);
+    if (existing.exists && existing.device == source.device && existing.inode == source.inode)
+        fail(QStringLiteral("the result would be the file itself; choose a non-empty suffix or another "
+                            "output folder"));
+    if (!existing.exists && !existing.symlink)
+        return;
+    if (!options.overwrite && !job.overwrite) {
+        staged.outcome.resultExists = true;
+        fail(QStringLiteral("%1 already exists; it is kept").arg(shown(job.result)));
+    }
+    staged.resultLock = lockExistingFile(job.result);
+}
+
 // Reads the source and writes its result (and backup) under temporary names.
 // syncEach: each file syncs itself; otherwise a FilesystemSync of the group
 // does. cbcThreads goes to the classic CBC decryption (0: the machine's cores).
@@ -413,35 +450,11 @@ StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16stri
         // Replacing or deleting a link would leave the file it points to as it was.
         const bool touchesSource = options.naming == NamingMode::Replace || options.deleteSource;
         SourceFile source(job.source, !touchesSource, true);
-        if (touchesSource && (source.identity().mode & 0222) == 0)
-            fail(QStringLiteral("it is write-protected (no write permission), so it is neither replaced nor "
-                                "deleted"));
-        if (touchesSource && source.identity().links > 1)
-            fail(QStringLiteral("it has %1 names (hard links); its other names would keep its old contents, so it "
-                                "is neither replaced nor deleted")
-                     .arg(source.identity().links));
-        if (touchesSource && job.planned.exists && !source.identity().sameContentAs(job.planned))
-            fail(QStringLiteral("it changed since the batch began (another program or Zelkora run wrote it), so it "
-                                "was left as it is"));
-        if (journal)
-            if (const QString refusal = journal->refusal(job.source, source.identity()); !refusal.isEmpty())
-                fail(refusal);
-        const QString folder = QFileInfo(job.result).absolutePath();
-        staged.device = checkOutputFolder(folder);
-        if (options.naming == NamingMode::NewFile) {
-            const FileIdentity existing = identifyFile(job.result);
-            if (existing.exists && existing.device == source.identity().device &&
-                existing.inode == source.identity().inode)
-                fail(QStringLiteral("the result would be the file itself; choose a non-empty suffix or another "
-                                    "output folder"));
-            if (existing.exists || existing.symlink) {
-                if (!options.overwrite && !job.overwrite) {
-                    outcome.resultExists = true;
-                    fail(QStringLiteral("%1 already exists; it is kept").arg(shown(job.result)));
-                }
-                staged.resultLock = lockExistingFile(job.result);
-            }
-        }
+        if (touchesSource)
+            checkSourceMayChange(job, source.identity(), journal);
+        staged.device = checkOutputFolder(QFileInfo(job.result).absolutePath());
+        if (options.naming == NamingMode::NewFile)
+            checkResultName(job, options, source.identity(), staged);
 
         const std::uint64_t size = source.identity().size;
         outcome.sealed = options.encrypting ? options.sealed : !options.forceClassic && isSealedFile(source);
@@ -511,15 +524,25 @@ bool sourceUnchanged(const QString& path, const StagedJob& staged)
     return identifyFile(path).sameContentAs(staged.source);
 }
 
-// Commits staged jobs in batch order, their files already durable: renames the
-// backups (never replacing a file) and syncs their folders, renames the results
-// and syncs their folders, each folder once, and only then deletes sources. A
-// job whose step fails keeps its source; its uncommitted temporaries go.
-// finished(i) is called for each job of the group, in order, once its outcome is final.
-void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group, const BatchOptions& options,
-                 const std::function<void(std::size_t)>& finished = {})
+using Group = std::vector<std::pair<const FileJob*, StagedJob*>>;
+
+// Syncs each folder once; the error of each (0: durable).
+std::map<QString, int> syncFolders(const std::vector<QString>& folders)
 {
-    // Backups first: a source is replaced only once its copy is in place.
+    std::map<QString, int> errors;
+    for (const QString& folder : folders)
+        if (!folder.isEmpty())
+            errors.emplace(folder, 0);
+    for (auto& [folder, error] : errors)
+        error = syncFolder(folder);
+    return errors;
+}
+
+// Renames the group's backups into place (never replacing a file, taking the
+// next numbered name) and syncs their folders. A source is replaced only once
+// its copy is in place.
+void commitBackups(const Group& group)
+{
     std::vector<QString> backupFolders(group.size());
     for (std::size_t i = 0; i < group.size(); ++i) {
         const FileJob* job = group[i].first;
@@ -540,23 +563,22 @@ void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group
             staged->failWith(QString::fromStdString(e.what()));
         }
     }
-    if (std::any_of(backupFolders.begin(), backupFolders.end(), [](const QString& f) { return !f.isEmpty(); })) {
-        std::map<QString, int> errors;
-        for (const QString& folder : backupFolders)
-            if (!folder.isEmpty())
-                errors.emplace(folder, 0);
-        for (auto& [folder, error] : errors)
-            error = syncFolder(folder);
-        for (std::size_t i = 0; i < group.size(); ++i)
-            if (!backupFolders[i].isEmpty() && group[i].second->staged)
-                if (const int error = errors[backupFolders[i]])
-                    group[i].second->failWith(
-                        QStringLiteral("the backup %1 is in place, but the folder %2 could not be written to the "
-                                       "disk: %3")
-                            .arg(shown(group[i].second->outcome.backup), shown(backupFolders[i]),
-                                 systemMessage(error)));
-    }
+    if (std::all_of(backupFolders.begin(), backupFolders.end(), [](const QString& f) { return f.isEmpty(); }))
+        return;
+    std::map<QString, int> errors = syncFolders(backupFolders);
+    for (std::size_t i = 0; i < group.size(); ++i)
+        if (!backupFolders[i].isEmpty() && group[i].second->staged)
+            if (const int error = errors[backupFolders[i]])
+                group[i].second->failWith(
+                    QStringLiteral("the backup %1 is in place, but the folder %2 could not be written to the "
+                                   "disk: %3")
+                        .arg(shown(group[i].second->outcome.backup), shown(backupFolders[i]), systemMessage(error)));
+}
 
+// Renames the group's results into place and syncs their folders; a job whose
+// result is durable in place is good.
+void commitResults(const Group& group, const BatchOptions& options)
+{
     std::vector<QString> resultFolders(group.size());
     for (std::size_t i = 0; i < group.size(); ++i) {
         const auto& [job, staged] = group[i];
@@ -576,12 +598,7 @@ void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group
                                            !job->overwrite && identifyFile(job->result).exists;
         }
     }
-    std::map<QString, int> errors;
-    for (const QString& folder : resultFolders)
-        if (!folder.isEmpty())
-            errors.emplace(folder, 0);
-    for (auto& [folder, error] : errors)
-        error = syncFolder(folder);
+    std::map<QString, int> errors = syncFolders(resultFolders);
     for (std::size_t i = 0; i < group.size(); ++i) {
         const auto& [job, staged] = group[i];
         if (resultFolders[i].isEmpty())
@@ -594,19 +611,34 @@ void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group
         staged->outcome.good = true;
         staged->staged = false;
     }
+}
 
+// New-file mode: removes a good job's source, unless it changed since it was read.
+void deleteSource(const FileJob& job, StagedJob& staged)
+{
+    if (!sourceUnchanged(job.source, staged)) {
+        staged.outcome.good = false;
+        staged.outcome.reason = kChanged + QStringLiteral(", so it was not deleted");
+    } else if (const int error = removeFile(job.source)) {
+        staged.outcome.good = false;
+        staged.outcome.reason = QStringLiteral("%1 is complete, but the source could not be deleted: %2")
+                                    .arg(shown(job.result), systemMessage(error));
+    }
+}
+
+// Commits staged jobs in batch order, their files already durable: renames the
+// backups (never replacing a file) and syncs their folders, renames the results
+// and syncs their folders, each folder once, and only then deletes sources. A
+// job whose step fails keeps its source; its uncommitted temporaries go.
+// finished(i) is called for each job of the group, in order, once its outcome is final.
+void commitGroup(const Group& group, const BatchOptions& options, const std::function<void(std::size_t)>& finished = {})
+{
+    commitBackups(group);
+    commitResults(group, options);
     for (std::size_t i = 0; i < group.size(); ++i) {
         const auto& [job, staged] = group[i];
-        if (options.deleteSource && options.naming == NamingMode::NewFile && staged->outcome.good) {
-            if (!sourceUnchanged(job->source, *staged)) {
-                staged->outcome.good = false;
-                staged->outcome.reason = kChanged + QStringLiteral(", so it was not deleted");
-            } else if (const int error = removeFile(job->source)) {
-                staged->outcome.good = false;
-                staged->outcome.reason = QStringLiteral("%1 is complete, but the source could not be deleted: %2")
-                                             .arg(shown(job->result), systemMessage(error));
-            }
-        }
+        if (options.deleteSource && options.naming == NamingMode::NewFile && staged->outcome.good)
+            deleteSource(*job, *staged);
         staged->sourceLock.release();
         staged->resultLock.release();
         if (finished)
@@ -680,6 +712,340 @@ std::size_t groupFilesLimit(std::size_t wanted)
     return std::max<std::size_t>(wanted, 1);
 }
 
+// The folders a plan writes results and backups to.
+QSet<QString> outputFolders(const std::vector<FileJob>& jobs)
+{
+    QSet<QString> folders;
+    for (const FileJob& job : jobs)
+        if (job.refusal.isEmpty()) {
+            folders.insert(QFileInfo(job.result).absolutePath());
+            if (!job.backup.isEmpty())
+                folders.insert(QFileInfo(job.backup).absolutePath());
+        }
+    return folders;
+}
+
+// One run of a plan's jobs: workers stage them, the runner's thread commits
+// them in batch order, group by group, and reports.
+class JobRun {
+  public:
+    struct Limits {
+        std::size_t workers = 1;
+        std::size_t groupFiles = 1;
+        std::uint64_t groupBytes = 0;
+        std::chrono::milliseconds groupWait{0};
+    };
+
+    JobRun(const BatchPlan& plan, const QSet<QString>& folders, SealedKeyring& keyring,
+           const std::atomic<bool>& cancelled, const BatchCallbacks& callbacks, BatchSummary& summary,
+           const Limits& limits);
+    ~JobRun() { stopWorkers(); }
+    JobRun(const JobRun&) = delete;
+    JobRun& operator=(const JobRun&) = delete;
+
+    void run();
+
+  private:
+    void work();
+    void stopWorkers();
+    bool groupIsClosed(std::size_t ready) const;
+    void announce(std::size_t upTo);
+    void report(std::size_t i, std::uint64_t max, std::uint64_t position);
+    void showFirstUnfinished(std::size_t startedUpTo);
+    void cancelRest();
+    void commitReady(std::size_t ready);
+    void recordInJournal(const Group& group);
+    void syncFilesystems(const Group& group, std::size_t end);
+
+    struct Durability {
+        QString folder;
+        std::unique_ptr<FilesystemSync> sync; // opened before the files it covers were written
+    };
+
+    const std::vector<FileJob>& jobs_;
+    const BatchOptions& options_;
+    std::u16string_view password_;
+    SealedKeyring& keyring_;
+    const std::atomic<bool>& cancelled_;
+    const BatchCallbacks& callbacks_;
+    BatchSummary& summary_;
+    const Limits limits_;
+    const std::size_t n_;
+    std::unique_ptr<BatchJournal> journal_;
+    bool syncEach_ = true;
+    std::map<std::uint64_t, Durability> filesystems_;
+
+    std::vector<Slot> places_;
+    std::vector<std::thread> workers_;
+    std::mutex mutex_;
+    std::condition_variable wake_; // the runner: a job started or is staged
+    std::condition_variable room_; // the workers: a group was committed, or stop
+    std::size_t next_ = 0;         // the next job to stage
+    std::size_t committed_ = 0;    // jobs reported
+    std::size_t stagedUpTo_ = 0;   // jobs [committed_, stagedUpTo_) are staged (runner's thread)
+    std::uint64_t started_ = 0;
+    bool stop_ = false;
+
+    // Reporting (runner's thread).
+    BatchProgress state_;
+    std::size_t announced_ = 0;
+    std::size_t shownFile_ = 0;
+    std::uint64_t shownMax_ = 0, shownPosition_ = 0;
+};
+
+JobRun::JobRun(const BatchPlan& plan, const QSet<QString>& folders, SealedKeyring& keyring,
+               const std::atomic<bool>& cancelled, const BatchCallbacks& callbacks, BatchSummary& summary,
+               const Limits& limits)
+    : jobs_(plan.jobs()), options_(plan.options()), password_(plan.password()), keyring_(keyring),
+      cancelled_(cancelled), callbacks_(callbacks), summary_(summary), limits_(limits), n_(jobs_.size()), places_(n_),
+      shownFile_(n_)
+{
+    // Results in place are told from sources only by the journals of the runs that put them there.
+    if (options_.naming == NamingMode::Replace) {
+        journal_ = std::make_unique<BatchJournal>(options_.encrypting);
+        for (const QString& folder : folders)
+            journal_->readFolder(folder);
+    }
+    // One job (the window's single file) syncs its own files, as promptly as ever;
+    // a batch makes each group durable with one sync per file system.
+    syncEach_ = n_ == 1 || !FilesystemSync::available();
+    if (!syncEach_)
+        for (const QString& folder : folders) {
+            auto sync = std::make_unique<FilesystemSync>(folder);
+            const std::uint64_t device = sync->device();
+            if (device != 0 && filesystems_.find(device) == filesystems_.end())
+                filesystems_[device] = Durability{folder, std::move(sync)};
+        }
+    state_.fileCount = static_cast<int>(n_);
+}
+
+void JobRun::work()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        room_.wait(lock,
+                   [&] { return stop_ || next_ >= n_ || next_ < committed_ + limits_.groupFiles + limits_.workers; });
+        if (stop_ || next_ >= n_ || cancelled_.load())
+            return;
+        const std::size_t i = next_++;
+        Slot& slot = places_[i];
+        slot.state = Slot::State::Running;
+        slot.startSeq = ++started_;
+        // The split CBC decryption takes a second core only while no other job waits for one.
+        const unsigned cbcThreads = limits_.workers > 1 && next_ < n_ ? 1 : 0;
+        lock.unlock();
+        wake_.notify_one();
+        JobProgress progress(slot, cancelled_);
+        StagedJob staged =
+            stageJob(jobs_[i], options_, password_, &progress, &keyring_, syncEach_, cbcThreads, journal_.get());
+        lock.lock();
+        slot.staged = std::move(staged);
+        slot.state = Slot::State::Staged;
+        slot.stagedAt = std::chrono::steady_clock::now();
+        wake_.notify_one();
+    }
+}
+
+void JobRun::stopWorkers()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    room_.notify_all();
+    for (std::thread& t : workers_)
+        if (t.joinable())
+            t.join();
+}
+
+// Under the mutex.
+bool JobRun::groupIsClosed(std::size_t ready) const
+{
+    if (ready == 0)
+        return false;
+    std::uint64_t readyBytes = 0;
+    for (std::size_t i = committed_; i < stagedUpTo_ && readyBytes < limits_.groupBytes; ++i)
+        readyBytes += places_[i].staged.outcome.bytes;
+    return stagedUpTo_ == n_ || ready >= limits_.groupFiles || readyBytes >= limits_.groupBytes ||
+           std::chrono::steady_clock::now() - places_[committed_].stagedAt >= limits_.groupWait;
+}
+
+void JobRun::report(std::size_t i, std::uint64_t max, std::uint64_t position)
+{
+    state_.fileIndex = static_cast<int>(i);
+    state_.max = max;
+    state_.position = position;
+    state_.fileBytes = places_[i].fileBytes;
+    state_.bytesDone = std::min(state_.fileBytes, position * kChunkBytes);
+    if (callbacks_.progress)
+        callbacks_.progress(state_);
+}
+
+void JobRun::announce(std::size_t upTo)
+{
+    for (; announced_ < upTo; ++announced_) {
+        const FileJob& job = jobs_[announced_];
+        const qint64 size = QFileInfo(job.source).size();
+        const auto header =
+            options_.encrypting || !options_.algorithms.cipher ? 0 : headerBytes(*options_.algorithms.cipher);
+        places_[announced_].fileBytes =
+            static_cast<std::uint64_t>(std::max<qint64>(0, size - static_cast<qint64>(header)));
+        if (callbacks_.fileStarted)
+            callbacks_.fileStarted(static_cast<int>(announced_), job);
+    }
+}
+
+// The file in progress that comes first in the batch is the one shown.
+void JobRun::showFirstUnfinished(std::size_t startedUpTo)
+{
+    if (stagedUpTo_ >= startedUpTo)
+        return;
+    const std::uint64_t max = places_[stagedUpTo_].max.load(std::memory_order_relaxed);
+    const std::uint64_t position = places_[stagedUpTo_].position.load(std::memory_order_relaxed);
+    if (shownFile_ != stagedUpTo_ || max != shownMax_ || position != shownPosition_) {
+        shownFile_ = stagedUpTo_;
+        shownMax_ = max;
+        shownPosition_ = position;
+        report(stagedUpTo_, max, position);
+    }
+}
+
+// Nothing more is committed: staged jobs leave no temporary behind.
+void JobRun::cancelRest()
+{
+    stopWorkers(); // each stops between two chunks
+    announce(next_);
+    for (std::size_t i = committed_; i < next_; ++i) {
+        StagedJob& staged = places_[i].staged;
+        if (staged.staged)
+            staged.cancel();
+        ++summary_.failed;
+        state_.filesDone = static_cast<int>(i + 1);
+        if (callbacks_.fileFinished)
+            callbacks_.fileFinished(static_cast<int>(i), jobs_[i], staged.outcome);
+        report(i, places_[i].max.load(), places_[i].position.load());
+    }
+    summary_.cancelled = true;
+}
+
+// Recorded and durable before any of these results takes its name.
+void JobRun::recordInJournal(const Group& group)
+{
+    for (const auto& [job, staged] : group)
+        if (staged->staged)
+            journal_->add(job->result, staged->result->identity());
+    const std::map<QString, int> failed = journal_->write(true);
+    for (const auto& [job, staged] : group) {
+        const QString folder = QFileInfo(job->result).absolutePath();
+        if (const auto it = failed.find(folder); staged->staged && it != failed.end())
+            staged->failWith(QStringLiteral("its result cannot be recorded: the folder %1 could not be "
+                                            "written to the disk: %2")
+                                 .arg(shown(folder), systemMessage(it->second)));
+    }
+}
+
+// One sync per file system the group wrote to. The next groups' handle is
+// opened before this sync: a write-back error that this sync reports is also
+// charged to every job that had begun writing by then.
+void JobRun::syncFilesystems(const Group& group, std::size_t end)
+{
+    std::set<std::uint64_t> devices;
+    for (const auto& [job, staged] : group)
+        if (staged->staged)
+            devices.insert(staged->device);
+    for (const std::uint64_t device : devices) {
+        auto it = filesystems_.find(device);
+        if (it == filesystems_.end()) // a file system that appeared since the run began
+            for (const auto& [job, staged] : group)
+                if (staged->device == device) {
+                    it = filesystems_.emplace(device, Durability{QFileInfo(job->result).absolutePath(), {}}).first;
+                    break;
+                }
+        auto fresh = std::make_unique<FilesystemSync>(it->second.folder);
+        std::uint64_t startedBefore = 0;
+        {
+            const std::lock_guard guard(mutex_);
+            startedBefore = started_;
+        }
+        const int error = it->second.sync ? it->second.sync->sync() : syncFolder(it->second.folder);
+        it->second.sync = std::move(fresh);
+        if (error == 0)
+            continue;
+        const std::lock_guard guard(mutex_);
+        for (std::size_t i = committed_; i < n_; ++i)
+            if (places_[i].state != Slot::State::Waiting && places_[i].startSeq <= startedBefore &&
+                (i >= end || places_[i].staged.device == device))
+                places_[i].syncError = error;
+    }
+}
+
+void JobRun::commitReady(std::size_t ready)
+{
+    const std::size_t end = committed_ + ready;
+    Group group;
+    group.reserve(ready);
+    for (std::size_t i = committed_; i < end; ++i)
+        group.emplace_back(&jobs_[i], &places_[i].staged);
+    if (journal_)
+        recordInJournal(group);
+    if (!syncEach_)
+        syncFilesystems(group, end);
+    for (std::size_t i = committed_; i < end; ++i)
+        if (places_[i].staged.staged && places_[i].syncError != 0)
+            places_[i].staged.failWith(QStringLiteral("cannot write %1 to the disk: %2")
+                                           .arg(shown(jobs_[i].result), systemMessage(places_[i].syncError)));
+    commitGroup(group, options_, [&](std::size_t g) {
+        const std::size_t i = committed_ + g;
+        const FileOutcome& outcome = places_[i].staged.outcome;
+        if (outcome.good)
+            ++summary_.succeeded;
+        else
+            ++summary_.failed;
+        state_.filesDone = static_cast<int>(i + 1);
+        if (callbacks_.fileFinished)
+            callbacks_.fileFinished(static_cast<int>(i), jobs_[i], outcome);
+        report(i, places_[i].max.load(), places_[i].position.load());
+        places_[i].staged = StagedJob{};
+    });
+    shownFile_ = n_;
+    {
+        const std::lock_guard guard(mutex_);
+        committed_ = end;
+    }
+    room_.notify_all();
+}
+
+void JobRun::run()
+{
+    workers_.reserve(limits_.workers);
+    for (std::size_t w = 0; w < limits_.workers; ++w)
+        workers_.emplace_back([this] { work(); });
+    for (;;) {
+        std::unique_lock lock(mutex_);
+        while (stagedUpTo_ < n_ && places_[stagedUpTo_].state == Slot::State::Staged)
+            ++stagedUpTo_;
+        const std::size_t ready = stagedUpTo_ - committed_;
+        const bool closeGroup = groupIsClosed(ready);
+        if (!closeGroup && !cancelled_.load())
+            wake_.wait_for(lock, kProgressPoll);
+        const std::size_t startedUpTo = next_;
+        lock.unlock();
+
+        announce(startedUpTo);
+        if (cancelled_.load()) {
+            cancelRest();
+            return;
+        }
+        showFirstUnfinished(startedUpTo);
+        if (!closeGroup || cancelled_.load())
+            continue;
+        commitReady(ready);
+        if (committed_ == n_)
+            break;
+    }
+    stopWorkers();
+}
+
 } // namespace
 
 BatchSummary BatchRunner::run(const BatchCallbacks& callbacks)
@@ -699,256 +1065,22 @@ BatchSummary BatchRunner::run(const BatchCallbacks& callbacks)
 
 void BatchRunner::runJobs(const BatchCallbacks& callbacks, BatchSummary& summary)
 {
-    const auto& jobs = plan_.jobs();
-    const BatchOptions& options = plan_.options();
-    const std::size_t n = jobs.size();
+    const std::vector<FileJob>& jobs = plan_.jobs();
     // Temporaries that a killed run left in the folders this batch writes to.
-    QSet<QString> folders;
-    for (const FileJob& job : jobs)
-        if (job.refusal.isEmpty()) {
-            folders.insert(QFileInfo(job.result).absolutePath());
-            if (!job.backup.isEmpty())
-                folders.insert(QFileInfo(job.backup).absolutePath());
-        }
+    const QSet<QString> folders = outputFolders(jobs);
     for (const QString& folder : folders)
         removeStaleTemporaries(folder);
-    if (n == 0)
+    if (jobs.empty())
         return;
-    // Results in place are told from sources only by the journals of the runs that put them there.
-    std::unique_ptr<BatchJournal> journal;
-    if (options.naming == NamingMode::Replace) {
-        journal = std::make_unique<BatchJournal>(options.encrypting);
-        for (const QString& folder : folders)
-            journal->readFolder(folder);
-    }
-
-    // One job (the window's single file) syncs its own files, as promptly as ever;
-    // a batch makes each group durable with one sync per file system.
-    const bool syncEach = n == 1 || !FilesystemSync::available();
-    struct Durability {
-        QString folder;
-        std::unique_ptr<FilesystemSync> sync; // opened before the files it covers were written
-    };
-    std::map<std::uint64_t, Durability> filesystems;
-    if (!syncEach)
-        for (const QString& folder : folders) {
-            auto sync = std::make_unique<FilesystemSync>(folder);
-            const std::uint64_t device = sync->device();
-            if (device != 0 && filesystems.find(device) == filesystems.end())
-                filesystems[device] = Durability{folder, std::move(sync)};
-        }
-
     if (!keyring_)
-        keyring_ = std::make_unique<SealedKeyring>(plan_.password(), options.sealedKdf);
+        keyring_ = std::make_unique<SealedKeyring>(plan_.password(), plan_.options().sealedKdf);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const auto workerCount = static_cast<std::size_t>(std::clamp<std::size_t>(jobs_ == 0 ? cores : jobs_, 1, n));
-    const std::size_t groupFiles = groupFilesLimit(groupFiles_);
-
-    std::vector<Slot> places(n);
-    std::mutex mutex;
-    std::condition_variable wake; // the runner: a job started or is staged
-    std::condition_variable room; // the workers: a group was committed, or stop
-    std::size_t next = 0;         // the next job to stage
-    std::size_t committed = 0;    // jobs reported
-    std::size_t stagedUpTo = 0;   // jobs [committed, stagedUpTo) are staged
-    std::uint64_t started = 0;
-    bool stop = false;
-
-    const auto work = [&] {
-        std::unique_lock lock(mutex);
-        for (;;) {
-            room.wait(lock, [&] { return stop || next >= n || next < committed + groupFiles + workerCount; });
-            if (stop || next >= n || cancelled_.load())
-                return;
-            const std::size_t i = next++;
-            Slot& slot = places[i];
-            slot.state = Slot::State::Running;
-            slot.startSeq = ++started;
-            // The split CBC decryption takes a second core only while no other job waits for one.
-            const unsigned cbcThreads = workerCount > 1 && next < n ? 1 : 0;
-            lock.unlock();
-            wake.notify_one();
-            JobProgress progress(slot, cancelled_);
-            StagedJob staged = stageJob(jobs[i], options, plan_.password(), &progress, keyring_.get(), syncEach,
-                                        cbcThreads, journal.get());
-            lock.lock();
-            slot.staged = std::move(staged);
-            slot.state = Slot::State::Staged;
-            slot.stagedAt = std::chrono::steady_clock::now();
-            wake.notify_one();
-        }
-    };
-    std::vector<std::thread> workers;
-    workers.reserve(workerCount);
-    for (std::size_t w = 0; w < workerCount; ++w)
-        workers.emplace_back(work);
-    const auto stopWorkers = [&] {
-        {
-            const std::lock_guard lock(mutex);
-            stop = true;
-        }
-        room.notify_all();
-        for (std::thread& t : workers)
-            if (t.joinable())
-                t.join();
-    };
-
-    BatchProgress state;
-    state.fileCount = static_cast<int>(n);
-    std::size_t announced = 0;
-    std::size_t shownFile = n;
-    std::uint64_t shownMax = 0, shownPosition = 0;
-    const auto report = [&](std::size_t i, std::uint64_t max, std::uint64_t position) {
-        state.fileIndex = static_cast<int>(i);
-        state.max = max;
-        state.position = position;
-        state.fileBytes = places[i].fileBytes;
-        state.bytesDone = std::min(state.fileBytes, position * kChunkBytes);
-        if (callbacks.progress)
-            callbacks.progress(state);
-    };
-    const auto announce = [&](std::size_t upTo) {
-        for (; announced < upTo; ++announced) {
-            const FileJob& job = jobs[announced];
-            const qint64 size = QFileInfo(job.source).size();
-            const auto header =
-                options.encrypting || !options.algorithms.cipher ? 0 : headerBytes(*options.algorithms.cipher);
-            places[announced].fileBytes =
-                static_cast<std::uint64_t>(std::max<qint64>(0, size - static_cast<qint64>(header)));
-            if (callbacks.fileStarted)
-                callbacks.fileStarted(static_cast<int>(announced), job);
-        }
-    };
-
-    for (;;) {
-        std::unique_lock lock(mutex);
-        while (stagedUpTo < n && places[stagedUpTo].state == Slot::State::Staged)
-            ++stagedUpTo;
-        const auto now = std::chrono::steady_clock::now();
-        const std::size_t ready = stagedUpTo - committed;
-        std::uint64_t readyBytes = 0;
-        for (std::size_t i = committed; i < stagedUpTo && readyBytes < groupBytes_; ++i)
-            readyBytes += places[i].staged.outcome.bytes;
-        const bool closeGroup = ready > 0 && (stagedUpTo == n || ready >= groupFiles || readyBytes >= groupBytes_ ||
-                                              now - places[committed].stagedAt >= groupWait_);
-        const bool cancelling = cancelled_.load();
-        if (!closeGroup && !cancelling)
-            wake.wait_for(lock, kProgressPoll);
-        const std::size_t startedUpTo = next;
-        lock.unlock();
-
-        announce(startedUpTo);
-        if (cancelled_.load()) {
-            stopWorkers(); // each stops between two chunks
-            announce(next);
-            // Nothing more is committed: staged jobs leave no temporary behind.
-            for (std::size_t i = committed; i < next; ++i) {
-                StagedJob& staged = places[i].staged;
-                if (staged.staged)
-                    staged.cancel();
-                ++summary.failed;
-                state.filesDone = static_cast<int>(i + 1);
-                if (callbacks.fileFinished)
-                    callbacks.fileFinished(static_cast<int>(i), jobs[i], staged.outcome);
-                report(i, places[i].max.load(), places[i].position.load());
-            }
-            summary.cancelled = true;
-            return;
-        }
-
-        // The file in progress that comes first in the batch is the one shown.
-        if (stagedUpTo < startedUpTo) {
-            const std::uint64_t max = places[stagedUpTo].max.load(std::memory_order_relaxed);
-            const std::uint64_t position = places[stagedUpTo].position.load(std::memory_order_relaxed);
-            if (shownFile != stagedUpTo || max != shownMax || position != shownPosition) {
-                shownFile = stagedUpTo;
-                shownMax = max;
-                shownPosition = position;
-                report(stagedUpTo, max, position);
-            }
-        }
-        if (!closeGroup || cancelled_.load())
-            continue;
-
-        const std::size_t end = committed + ready;
-        std::vector<std::pair<const FileJob*, StagedJob*>> group;
-        group.reserve(ready);
-        for (std::size_t i = committed; i < end; ++i)
-            group.emplace_back(&jobs[i], &places[i].staged);
-        if (journal) {
-            // Recorded and durable before any of these results takes its name.
-            for (const auto& [job, staged] : group)
-                if (staged->staged)
-                    journal->add(job->result, staged->result->identity());
-            const std::map<QString, int> failed = journal->write(true);
-            for (const auto& [job, staged] : group) {
-                const QString folder = QFileInfo(job->result).absolutePath();
-                if (const auto it = failed.find(folder); staged->staged && it != failed.end())
-                    staged->failWith(QStringLiteral("its result cannot be recorded: the folder %1 could not be "
-                                                    "written to the disk: %2")
-                                         .arg(shown(folder), systemMessage(it->second)));
-            }
-        }
-        if (!syncEach) {
-            std::set<std::uint64_t> devices;
-            for (const auto& [job, staged] : group)
-                if (staged->staged)
-                    devices.insert(staged->device);
-            for (const std::uint64_t device : devices) {
-                auto it = filesystems.find(device);
-                if (it == filesystems.end()) // a file system that appeared since the run began
-                    for (const auto& [job, staged] : group)
-                        if (staged->device == device) {
-                            it = filesystems.emplace(device, Durability{QFileInfo(job->result).absolutePath(), {}})
-                                     .first;
-                            break;
-                        }
-                // The next groups' handle is opened before this sync: a write-back error that this
-                // sync reports is also charged to every job that had begun writing by then.
-                auto fresh = std::make_unique<FilesystemSync>(it->second.folder);
-                std::uint64_t startedBefore = 0;
-                {
-                    const std::lock_guard guard(mutex);
-                    startedBefore = started;
-                }
-                const int error = it->second.sync ? it->second.sync->sync() : syncFolder(it->second.folder);
-                it->second.sync = std::move(fresh);
-                if (error == 0)
-                    continue;
-                const std::lock_guard guard(mutex);
-                for (std::size_t i = committed; i < n; ++i)
-                    if (places[i].state != Slot::State::Waiting && places[i].startSeq <= startedBefore &&
-                        (i >= end || places[i].staged.device == device))
-                        places[i].syncError = error;
-            }
-        }
-        for (std::size_t i = committed; i < end; ++i)
-            if (places[i].staged.staged && places[i].syncError != 0)
-                places[i].staged.failWith(QStringLiteral("cannot write %1 to the disk: %2")
-                                              .arg(shown(jobs[i].result), systemMessage(places[i].syncError)));
-        commitGroup(group, options, [&](std::size_t g) {
-            const std::size_t i = committed + g;
-            const FileOutcome& outcome = places[i].staged.outcome;
-            if (outcome.good)
-                ++summary.succeeded;
-            else
-                ++summary.failed;
-            state.filesDone = static_cast<int>(i + 1);
-            if (callbacks.fileFinished)
-                callbacks.fileFinished(static_cast<int>(i), jobs[i], outcome);
-            report(i, places[i].max.load(), places[i].position.load());
-            places[i].staged = StagedJob{};
-        });
-        shownFile = n;
-        {
-            const std::lock_guard guard(mutex);
-            committed = end;
-        }
-        room.notify_all();
-        if (committed == n)
-            break;
-    }
-    stopWorkers();
+    JobRun::Limits limits;
+    limits.workers = std::clamp<std::size_t>(jobs_ == 0 ? cores : jobs_, 1, jobs.size());
+    limits.groupFiles = groupFilesLimit(groupFiles_);
+    limits.groupBytes = groupBytes_;
+    limits.groupWait = groupWait_;
+    JobRun(plan_, folders, *keyring_, cancelled_, callbacks, summary, limits).run();
 }
 
 } // namespace zelkora::core
