@@ -143,7 +143,7 @@ int checkList(const std::string& list, const CheckOptions& o, std::istream& in, 
             break;
         case Result::ReadError:
             out.flush();
-            errorLine(err, c.entry->name + ": " + c.reason);
+            errorLine(err, c.entry->name + ": " + c.reason.english().toStdString());
             if (!o.statusOnly)
                 out << name << ": FAILED open or read\n";
             break;

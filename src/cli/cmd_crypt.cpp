@@ -233,8 +233,9 @@ Options validate(const ParsedArgs& a, bool encrypting)
             o.cipher = crypto::catalogue::findCipher("rijndael");
         if (o.sealed && !o.cipher)
             usage("no cipher given (-c CIPHER)");
-        if (const std::string why = o.sealed ? core::sealedWriteRefusal(*o.cipher) : std::string(); !why.empty())
-            usage(why + "; choose another cipher, or write a classic file with --classic -H HASH");
+        if (const core::Reason why = o.sealed ? core::sealedWriteRefusal(*o.cipher) : core::Reason(); !why.isEmpty())
+            usage(why.english().toStdString() +
+                  "; choose another cipher, or write a classic file with --classic -H HASH");
     } else {
         if (o.sealed && (o.cipher || o.hash))
             usage("--sealed reads sealed files only, which name their own cipher; -c and -H do not apply");
@@ -259,9 +260,9 @@ Options validate(const ParsedArgs& a, bool encrypting)
     if (o.replace && (o.outputDir || o.suffix))
         usage("--replace writes the result in the source's place; -o and --suffix do not apply");
     if (o.suffix) {
-        const QString problem = core::suffixProblem(QFile::decodeName(QByteArray::fromStdString(*o.suffix)));
+        const core::Reason problem = core::suffixProblem(QFile::decodeName(QByteArray::fromStdString(*o.suffix)));
         if (!problem.isEmpty())
-            usage(problem.toStdString() + "; a suffix is a part of the result's name");
+            usage(problem.english().toStdString() + "; a suffix is a part of the result's name");
     }
     if (std::find(o.files.begin(), o.files.end(), "-") != o.files.end()) {
         if (o.files.size() != 1)
@@ -687,10 +688,9 @@ int runStreaming(const Options& o, bool encrypting, core::SecretText password, s
                 core::decryptSealed(keys, source, sink, 0, nullptr, prefix);
             } else {
                 if (o.sealed)
-                    throw core::JobError(kNotSealed);
+                    throw std::runtime_error(kNotSealed);
                 if (!o.cipher || !o.hash)
-                    throw core::JobError("it is not a sealed file; a classic file is decrypted with its cipher and "
-                                         "hash, which were not given");
+                    throw core::JobError(core::ReasonCode::ClassicNeedsAlgorithms);
                 core::PrefixedSource rest(prefix, source);
                 core::decryptFromFormat(algorithms, password.view(), rest, sink, 0);
             }
@@ -698,7 +698,7 @@ int runStreaming(const Options& o, bool encrypting, core::SecretText password, s
         password.clear();
         out.flush();
         if (!out)
-            throw core::JobError("cannot write standard output");
+            throw core::JobError(core::ReasonCode::CannotWriteStandardOutput);
     } catch (const std::exception& e) {
         out.flush(); // what was released stays released: authenticated chunks only
         if (out)     // a failed standard output is reported once, when the command ends
@@ -879,10 +879,10 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
             if (!encrypting && outcome.sealed && (o.cipher || o.hash))
                 errorLine(err, given + ": notice: a sealed file names its own cipher; -c and -H were ignored");
             if (!outcome.warning.isEmpty())
-                errorLine(err, given + ": " + outcome.warning.toStdString());
+                errorLine(err, given + ": " + outcome.warning.english().toStdString());
         } else {
             const bool folder = !o.recursive && sources.folderGiven[static_cast<std::size_t>(index)];
-            errorLine(err, given + ": " + outcome.reason.toStdString() +
+            errorLine(err, given + ": " + outcome.reason.english().toStdString() +
                                (outcome.resultExists ? " (--overwrite replaces it)" : "") +
                                (folder ? " (-r walks a folder)" : ""));
         }
@@ -898,7 +898,7 @@ int runCrypt(bool encrypting, const Args& args, std::istream& in, std::ostream& 
     bar.clear();
     interrupts.finish();
     if (!summary.refused.isEmpty()) {
-        errorLine(err, summary.refused.toStdString());
+        errorLine(err, summary.refused.english().toStdString());
         return 1;
     }
     return summary.failed == 0 && sources.refused == 0 ? 0 : 1;

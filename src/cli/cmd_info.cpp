@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QString>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include "commands.h"
@@ -29,14 +30,14 @@ version cannot read, is one line on standard error naming the reason.
 Exit status: 0 all described, 1 a file could not be read or is damaged, 2 usage error.
 )";
 
-// The description of one file, or throws JobError.
+// The description of one file, or throws (JobError and others).
 std::string describe(const QString& path)
 {
     QFile file(path);
     if (!QFileInfo(path).isFile())
-        throw core::JobError("not a regular file");
+        throw std::runtime_error("not a regular file");
     if (!file.open(QIODevice::ReadOnly))
-        throw core::JobError(file.errorString().toStdString());
+        throw std::runtime_error(file.errorString().toStdString());
     core::FileDeviceSource in(file, path);
     std::uint8_t magic[core::kSealedMagic.size()];
     const std::size_t n = core::readFull(in, magic, sizeof magic);
@@ -65,7 +66,7 @@ int runInfo(const Args& args, std::istream&, std::ostream& out, std::ostream& er
         const std::optional<QString> path = core::pathFromBytes(name);
         try {
             if (!path)
-                throw core::JobError(core::kUnrepresentableName);
+                throw core::JobError(core::ReasonCode::UnrepresentableName);
             const std::string what = describe(*path);
             out << name << ": " << what << '\n';
         } catch (const core::SealedError&) {

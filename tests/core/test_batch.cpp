@@ -139,7 +139,7 @@ TEST_F(BatchOnDisk, ReplaceModeKeepsACompleteBackupAndRoundTrips)
     auto o = options(true, zc::NamingMode::Replace);
     o.createBackup = true;
     BatchRun enc = runBatch(o, {path("doc.txt")});
-    ASSERT_EQ(enc.summary.succeeded, 1) << enc.outcomes[0].reason.toStdString();
+    ASSERT_EQ(enc.summary.succeeded, 1) << enc.outcomes[0].reason.english().toStdString();
     EXPECT_EQ(readFile(path("doc.bak")), data);
     const QByteArray encrypted = readFile(path("doc.txt"));
     EXPECT_NE(encrypted, data);
@@ -223,7 +223,8 @@ TEST(Batch, RefusedClashesTouchNothing)
         BatchRun r = runBatch(c.opts, paths);
         ASSERT_FALSE(r.outcomes.empty());
         EXPECT_FALSE(r.outcomes[0].good);
-        EXPECT_TRUE(r.outcomes[0].reason.contains(QString::fromUtf8(c.expect))) << r.outcomes[0].reason.toStdString();
+        EXPECT_TRUE(r.outcomes[0].reason.english().contains(QString::fromUtf8(c.expect)))
+            << r.outcomes[0].reason.english().toStdString();
         for (const QString& name : before)
             EXPECT_EQ(readFile(dir.filePath(name)), data) << name.toStdString();
     }
@@ -274,7 +275,7 @@ TEST_F(BatchOnDisk, FailuresSayWhyAndLeaveNoResult)
                 zc::BatchPlan plan(c.opts, zc::SecretText(u"pw"));
                 plan.addFiles({c.file});
                 const auto outcome = zc::runFileJob(plan.jobs()[0], plan.options(), u"pw", nullptr);
-                const QByteArray text = outcome.good ? QByteArray("good") : outcome.reason.toUtf8();
+                const QByteArray text = outcome.good ? QByteArray("good") : outcome.reason.english().toUtf8();
                 ::_exit(::write(fds[1], text.constData(), static_cast<std::size_t>(text.size())) >= 0 ? 0 : 1);
             }
             ::close(fds[1]);
@@ -288,7 +289,7 @@ TEST_F(BatchOnDisk, FailuresSayWhyAndLeaveNoResult)
         } else {
             BatchRun r = runBatch(c.opts, {c.file});
             ASSERT_EQ(r.summary.failed, 1);
-            reason = r.outcomes[0].reason;
+            reason = r.outcomes[0].reason.english();
         }
         EXPECT_TRUE(reason.contains(QString::fromUtf8(c.expect), Qt::CaseInsensitive)) << reason.toStdString();
         EXPECT_EQ(entries(tmp_.path()), before);
@@ -314,7 +315,8 @@ TEST_F(BatchOnDisk, FullDiskFailsTheJob)
             zc::BatchPlan plan(o, zc::SecretText(u"pw"));
             plan.addFiles({path("big.bin")});
             const auto outcome = zc::runFileJob(plan.jobs()[0], plan.options(), u"pw", nullptr);
-            const bool mentionsWrite = outcome.reason.contains("cannot write") || outcome.reason.contains("save");
+            const bool mentionsWrite =
+                outcome.reason.english().contains("cannot write") || outcome.reason.english().contains("save");
             ::_exit(outcome.good ? 10 : mentionsWrite ? 3 : 4);
         }
         int status = 0;
@@ -339,7 +341,7 @@ TEST_F(BatchOnDisk, CancellationMidFileRemovesThePartialResultAndStops)
     // The small file may have been written before the cancel was seen: it is not committed either.
     ASSERT_GE(r.outcomes.size(), 1u);
     for (const auto& outcome : r.outcomes) {
-        EXPECT_EQ(outcome.reason, "cancelled");
+        EXPECT_EQ(outcome.reason.english(), "cancelled");
         EXPECT_TRUE(outcome.cancelled);
     }
     EXPECT_EQ(entries(tmp_.path()), QStringList({"one.bin", "two.bin"}));
@@ -416,11 +418,11 @@ TEST_F(BatchOnDisk, CancelWithSeveralJobsInFlight)
     const zc::BatchSummary summary = runner.run(cb);
     EXPECT_TRUE(summary.cancelled);
     ASSERT_GE(outcomes.size(), 2u);
-    ASSERT_TRUE(outcomes[0].good) << outcomes[0].reason.toStdString();
+    ASSERT_TRUE(outcomes[0].good) << outcomes[0].reason.english().toStdString();
     EXPECT_FALSE(outcomes[0].cancelled);
     EXPECT_FALSE(QFileInfo::exists(files[0]));
     for (std::size_t i = 1; i < outcomes.size(); ++i) {
-        EXPECT_EQ(outcomes[i].reason, "cancelled") << i;
+        EXPECT_EQ(outcomes[i].reason.english(), "cancelled") << i;
         EXPECT_TRUE(outcomes[i].cancelled) << i;
     }
     QStringList expected{"f0_enc.bin"};
@@ -453,7 +455,8 @@ TEST_F(BatchOnDisk, SizesAre64BitAndTheFreeSpaceCheckRefusesTheBatch)
         GTEST_SKIP() << "filesystem refuses a sparse file that large";
     huge.close();
     BatchRun r = runBatch(options(true), {path("huge")});
-    EXPECT_TRUE(r.summary.refused.contains("not enough free space")) << r.summary.refused.toStdString();
+    EXPECT_TRUE(r.summary.refused.english().contains("not enough free space"))
+        << r.summary.refused.english().toStdString();
     EXPECT_TRUE(r.outcomes.empty());
     EXPECT_FALSE(QFileInfo::exists(path("huge_enc")));
 }

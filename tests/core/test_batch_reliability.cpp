@@ -124,7 +124,7 @@ TEST_F(Reliability, ARerunOfAKilledInPlaceBatchDestroysNothing)
         for (const auto& out : again.outcomes)
             if (!out.good) {
                 ++refused;
-                EXPECT_TRUE(out.reason.contains("already decrypted")) << out.reason.toStdString();
+                EXPECT_TRUE(out.reason.english().contains("already decrypted")) << out.reason.english().toStdString();
             }
         EXPECT_GE(refused, k + 1) << "files reported before the kill";
         for (int i = 0; i < kFiles; ++i)
@@ -170,7 +170,7 @@ TEST_F(Reliability, AnExistingResultIsNeverReplacedSilently)
     for (const auto& out : kept.outcomes) {
         EXPECT_FALSE(out.good);
         EXPECT_TRUE(out.resultExists);
-        EXPECT_TRUE(out.reason.contains("already exists")) << out.reason.toStdString();
+        EXPECT_TRUE(out.reason.english().contains("already exists")) << out.reason.english().toStdString();
     }
     for (const char* name : {"e_enc.txt", "f_enc.txt", "g_enc.txt"})
         EXPECT_EQ(readFile(path(name)), precious) << name;
@@ -189,7 +189,7 @@ TEST_F(Reliability, AnExistingResultIsNeverReplacedSilently)
     EXPECT_EQ(asked, QStringList({"e_enc.txt", "f_enc.txt", "g_enc.txt"}));
     const Outcomes answered = runBatch(plan);
     ASSERT_EQ(answered.outcomes.size(), 4u);
-    EXPECT_TRUE(answered.outcomes[0].good) << answered.outcomes[0].reason.toStdString();
+    EXPECT_TRUE(answered.outcomes[0].good) << answered.outcomes[0].reason.english().toStdString();
     EXPECT_FALSE(answered.outcomes[1].good);
     EXPECT_TRUE(answered.outcomes[2].good);
     EXPECT_TRUE(answered.outcomes[3].good);
@@ -221,8 +221,10 @@ TEST_F(Reliability, ASourceThatCannotBeDeletedFailsItsJob)
     zc::testing::setIoFaultHook({});
     ASSERT_EQ(run.outcomes.size(), 1u);
     EXPECT_FALSE(run.outcomes[0].good);
-    EXPECT_TRUE(run.outcomes[0].reason.contains("could not be deleted")) << run.outcomes[0].reason.toStdString();
-    EXPECT_TRUE(run.outcomes[0].reason.contains("Operation not permitted")) << run.outcomes[0].reason.toStdString();
+    EXPECT_TRUE(run.outcomes[0].reason.english().contains("could not be deleted"))
+        << run.outcomes[0].reason.english().toStdString();
+    EXPECT_TRUE(run.outcomes[0].reason.english().contains("Operation not permitted"))
+        << run.outcomes[0].reason.english().toStdString();
     EXPECT_EQ(readFile(path("d.txt")), data);
     EXPECT_TRUE(QFileInfo::exists(path("d_enc.txt")));
 }
@@ -249,7 +251,8 @@ TEST_F(Reliability, HeldAndHardLinkedFilesAreLeftAlone)
     for (const Outcomes* run : {&inPlaceRun, &newFileRun})
         for (const auto& out : run->outcomes) {
             EXPECT_FALSE(out.good);
-            EXPECT_TRUE(out.reason.contains("in use by another Zelkora run")) << out.reason.toStdString();
+            EXPECT_TRUE(out.reason.english().contains("in use by another Zelkora run"))
+                << out.reason.english().toStdString();
         }
     EXPECT_EQ(newFileRun.outcomes.size(), 2u);
     EXPECT_EQ(readFile(path("held.txt")), data);
@@ -264,7 +267,8 @@ TEST_F(Reliability, HeldAndHardLinkedFilesAreLeftAlone)
         const Outcomes run = runBatch(o, {path("h.txt")});
         ASSERT_EQ(run.outcomes.size(), 1u);
         EXPECT_FALSE(run.outcomes[0].good);
-        EXPECT_TRUE(run.outcomes[0].reason.contains("hard links")) << run.outcomes[0].reason.toStdString();
+        EXPECT_TRUE(run.outcomes[0].reason.english().contains("hard links"))
+            << run.outcomes[0].reason.english().toStdString();
     }
     EXPECT_EQ(readFile(path("h.txt")), data);
     EXPECT_FALSE(QFileInfo::exists(path("h_enc.txt")));
@@ -292,7 +296,7 @@ TEST_F(Reliability, ResultsAreNeverMoreReadableThanTheUmaskAllows)
                     const mode_t before = ::umask(mask);
                     const Outcomes run = runBatch(o, {src});
                     ::umask(before);
-                    ASSERT_EQ(run.summary.succeeded, 1) << run.outcomes.at(0).reason.toStdString();
+                    ASSERT_EQ(run.summary.succeeded, 1) << run.outcomes.at(0).reason.english().toStdString();
                     const QString result = naming == zc::NamingMode::Replace
                                                ? src
                                                : QDir(tmp.path()).filePath(encrypting ? "f_enc.txt" : "f_dec.txt");

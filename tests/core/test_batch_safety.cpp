@@ -165,12 +165,12 @@ TEST_F(Safety, ClashesAreRefusedBeforeAnythingIsTouched)
         for (const auto& [index, word] : c.refused) {
             failed[static_cast<std::size_t>(index)] = true;
             EXPECT_FALSE(outcomes[static_cast<std::size_t>(index)].good);
-            EXPECT_TRUE(outcomes[static_cast<std::size_t>(index)].reason.contains(word))
-                << outcomes[static_cast<std::size_t>(index)].reason.toStdString();
+            EXPECT_TRUE(outcomes[static_cast<std::size_t>(index)].reason.english().contains(word))
+                << outcomes[static_cast<std::size_t>(index)].reason.english().toStdString();
         }
         for (std::size_t i = 0; i < outcomes.size(); ++i) {
             if (!failed[i]) {
-                EXPECT_TRUE(outcomes[i].good) << i << " " << outcomes[i].reason.toStdString();
+                EXPECT_TRUE(outcomes[i].good) << i << " " << outcomes[i].reason.english().toStdString();
             }
         }
         if (opts.naming == zc::NamingMode::NewFile) {
@@ -190,7 +190,7 @@ TEST_F(Safety, SuffixThatNamesAPathIsRefused)
         EXPECT_FALSE(zc::suffixProblem(o.suffix).isEmpty());
         const auto out = runOne(o, path("s.txt"));
         EXPECT_FALSE(out.good);
-        EXPECT_TRUE(out.reason.contains("path separator")) << out.reason.toStdString();
+        EXPECT_TRUE(out.reason.english().contains("path separator")) << out.reason.english().toStdString();
     }
     EXPECT_TRUE(zc::suffixProblem("_enc.v2 (copy)").isEmpty());
     EXPECT_EQ(entries(tmp_.path()), QStringList({"s.txt"}));
@@ -215,11 +215,11 @@ TEST_F(Safety, BackupsNeverReplaceAFile)
         runBatch(replacing(true), {path("a.doc"), path("a.txt"), path("n.txt"), path("old.bak"), path("l.txt")});
     ASSERT_EQ(outcomes.size(), 5u);
     for (const auto& o : outcomes)
-        EXPECT_TRUE(o.good) << o.reason.toStdString();
+        EXPECT_TRUE(o.good) << o.reason.english().toStdString();
     EXPECT_EQ(readFile(path("a.bak")), a);
     EXPECT_EQ(readFile(path("a.1.bak")), b);
     EXPECT_EQ(outcomes[1].backup, path("a.1.bak"));
-    EXPECT_TRUE(outcomes[1].warning.contains("a.1.bak")) << outcomes[1].warning.toStdString();
+    EXPECT_TRUE(outcomes[1].warning.english().contains("a.1.bak")) << outcomes[1].warning.english().toStdString();
     EXPECT_TRUE(outcomes[0].warning.isEmpty());
     EXPECT_EQ(readFile(path("n.bak")), notes) << "the user's file";
     EXPECT_EQ(readFile(path("n.1.bak")), a);
@@ -240,7 +240,7 @@ TEST_F(Safety, LinksAreNeverWrittenThrough)
     auto overwriting = options(true);
     overwriting.overwrite = true;
     const auto out = runOne(overwriting, path("s.txt"));
-    ASSERT_TRUE(out.good) << out.reason.toStdString();
+    ASSERT_TRUE(out.good) << out.reason.english().toStdString();
     EXPECT_EQ(readFile(path("victim.txt")), victim);
     EXPECT_TRUE(S_ISREG(statOf(path("s_enc.txt")).st_mode));
 
@@ -248,7 +248,7 @@ TEST_F(Safety, LinksAreNeverWrittenThrough)
     for (const auto& o : {replacing(false), deletingSource()}) {
         const auto refused = runOne(o, path("link.txt"));
         EXPECT_FALSE(refused.good);
-        EXPECT_TRUE(refused.reason.contains("symbolic link")) << refused.reason.toStdString();
+        EXPECT_TRUE(refused.reason.english().contains("symbolic link")) << refused.reason.english().toStdString();
         EXPECT_EQ(readFile(path("s.txt")), data);
         EXPECT_TRUE(S_ISLNK(statOf(path("link.txt")).st_mode));
     }
@@ -285,7 +285,7 @@ TEST_F(Safety, PermissionsAndOwnerAreKept)
                 });
                 const auto out = runOne(o, src);
                 zc::testing::setIoFaultHook({});
-                ASSERT_TRUE(out.good) << out.reason.toStdString();
+                ASSERT_TRUE(out.good) << out.reason.english().toStdString();
                 ASSERT_FALSE(temporaryModes.empty());
                 for (const mode_t m : temporaryModes)
                     EXPECT_EQ(m, 0600u);
@@ -305,7 +305,7 @@ TEST_F(Safety, PermissionsAndOwnerAreKept)
     ASSERT_EQ(::chown(enc(path("theirs.txt")).constData(), 1234, 2345), 0);
     auto o = replacing(true);
     const auto out = runOne(o, path("theirs.txt"));
-    ASSERT_TRUE(out.good) << out.reason.toStdString();
+    ASSERT_TRUE(out.good) << out.reason.english().toStdString();
     for (const char* name : {"theirs.txt", "theirs.bak"}) {
         EXPECT_EQ(statOf(path(name)).st_uid, 1234u) << name;
         EXPECT_EQ(statOf(path(name)).st_gid, 2345u) << name;
@@ -382,7 +382,8 @@ TEST_F(Safety, SourceChangedWhileReadFailsTheJob)
             const auto out = runOne(o, src, &edit);
             ASSERT_TRUE(edit.done);
             EXPECT_FALSE(out.good);
-            EXPECT_TRUE(out.reason.contains("file changed as we read it")) << out.reason.toStdString();
+            EXPECT_TRUE(out.reason.english().contains("file changed as we read it"))
+                << out.reason.english().toStdString();
             EXPECT_NE(readFile(src), before);
             QStringList left = entries(tmp.path());
             left.removeAll("live.bak"); // the copy made before the edit
@@ -411,7 +412,7 @@ TEST_F(Safety, OnlyRegularFilesAreJobs)
             SCOPED_TRACE(c.file.toStdString());
             const auto out = runOne(o, c.file);
             EXPECT_FALSE(out.good);
-            EXPECT_TRUE(out.reason.contains(c.kind)) << out.reason.toStdString();
+            EXPECT_TRUE(out.reason.english().contains(c.kind)) << out.reason.english().toStdString();
         }
     ::close(sock);
     EXPECT_EQ(entries(tmp_.path()), before);
@@ -427,7 +428,7 @@ TEST_F(Safety, WriteProtectedSourcesAreNeitherReplacedNorDeleted)
     for (const auto& o : {replacing(true), replacing(false), deletingSource()}) {
         const auto out = runOne(o, path("ro.txt"));
         EXPECT_FALSE(out.good);
-        EXPECT_TRUE(out.reason.contains("write-protected")) << out.reason.toStdString();
+        EXPECT_TRUE(out.reason.english().contains("write-protected")) << out.reason.english().toStdString();
     }
     EXPECT_EQ(entries(tmp_.path()), QStringList({"ro.txt"}));
     EXPECT_EQ(readFile(path("ro.txt")), data);
@@ -481,7 +482,7 @@ TEST_F(Safety, EveryFailedStepFailsTheJobAndKeepsTheSource)
                 const auto out = runOne(o, src);
                 zc::testing::setIoFaultHook({});
                 EXPECT_FALSE(out.good);
-                EXPECT_TRUE(out.reason.contains(f.word)) << out.reason.toStdString();
+                EXPECT_TRUE(out.reason.english().contains(f.word)) << out.reason.english().toStdString();
                 EXPECT_EQ(readFile(src), data);
                 QStringList left = entries(tmp.path());
                 // A backup that was complete before the fault stays (it is a copy of the untouched source).
@@ -525,7 +526,7 @@ TEST_F(Safety, AWriteBackErrorSeenWhileALargeFileIsWrittenFailsItsJob)
         zc::testing::setIoFaultHook({});
         EXPECT_EQ(early, 1) << "one sync while the file is written";
         EXPECT_FALSE(out.good);
-        EXPECT_TRUE(out.reason.contains("Input/output error")) << out.reason.toStdString();
+        EXPECT_TRUE(out.reason.english().contains("Input/output error")) << out.reason.english().toStdString();
         EXPECT_EQ(readFile(src), data);
         EXPECT_EQ(entries(tmp.path()), QStringList({"big.txt"}));
     }
@@ -574,7 +575,7 @@ TEST_F(Safety, AGivenUpLargeFileDoesNotWaitForItsEarlySync)
     zc::testing::setIoFaultHook({});
     EXPECT_TRUE(syncStillHeld) << "the job waited for the early sync";
     EXPECT_FALSE(out.good);
-    EXPECT_TRUE(out.reason.contains("No space left")) << out.reason.toStdString();
+    EXPECT_TRUE(out.reason.english().contains("No space left")) << out.reason.english().toStdString();
     EXPECT_EQ(readFile(path("big.txt")), data);
     EXPECT_EQ(entries(tmp_.path()), QStringList({"big.txt"}));
 }
@@ -630,7 +631,7 @@ TEST_F(Safety, AFailedGroupStepKeepsEverySourceAndLeavesNoPart)
                     continue;
                 }
                 ++failed;
-                EXPECT_TRUE(out.reason.contains(f.word)) << out.reason.toStdString();
+                EXPECT_TRUE(out.reason.english().contains(f.word)) << out.reason.english().toStdString();
                 EXPECT_EQ(readFile(files[i]), data[static_cast<std::size_t>(i)]) << i;
                 // A result already in place when its folder could not be synced is complete.
                 if (o.deleteSource && QFileInfo::exists(result)) {
@@ -664,7 +665,7 @@ TEST_F(Safety, FullTmpfsFailsTheJobAndKeepsTheSource)
     for (const auto& o : {replacing(false), deletingSource()}) {
         const auto out = runOne(o, doc);
         EXPECT_FALSE(out.good);
-        EXPECT_TRUE(out.reason.contains("No space left")) << out.reason.toStdString();
+        EXPECT_TRUE(out.reason.english().contains("No space left")) << out.reason.english().toStdString();
         EXPECT_EQ(readFile(doc), data);
         EXPECT_EQ(entries(mnt), QStringList({"doc.txt", "filler"}));
     }

@@ -123,7 +123,8 @@ TEST_F(SealedBatch, MixedBatchReadsEachFileInItsOwnFormat)
     ASSERT_EQ(bare.outcomes.size(), 2u);
     EXPECT_TRUE(bare.outcomes[0].good);
     EXPECT_FALSE(bare.outcomes[1].good);
-    EXPECT_TRUE(bare.outcomes[1].reason.contains("not a sealed file")) << bare.outcomes[1].reason.toStdString();
+    EXPECT_TRUE(bare.outcomes[1].reason.english().contains("not a sealed file"))
+        << bare.outcomes[1].reason.english().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("b_enc_dec")));
 
     zc::BatchOptions both = sealedOptions(false);
@@ -154,8 +155,8 @@ TEST_F(SealedBatch, MixedBatchReadsEachFileInItsOwnFormat)
     ASSERT_EQ(sealedOnly.outcomes.size(), 2u);
     EXPECT_TRUE(sealedOnly.outcomes[0].good);
     EXPECT_FALSE(sealedOnly.outcomes[1].good);
-    EXPECT_TRUE(sealedOnly.outcomes[1].reason.contains("not a sealed file"))
-        << sealedOnly.outcomes[1].reason.toStdString();
+    EXPECT_TRUE(sealedOnly.outcomes[1].reason.english().contains("not a sealed file"))
+        << sealedOnly.outcomes[1].reason.english().toStdString();
     EXPECT_FALSE(QFileInfo::exists(path("b_enc_only")));
 
     // A file a few bits from the magic is a damaged sealed file, never a classic one.
@@ -167,7 +168,7 @@ TEST_F(SealedBatch, MixedBatchReadsEachFileInItsOwnFormat)
     const BatchRun near = runBatch(both, {path("flipped")});
     EXPECT_FALSE(near.outcomes.at(0).good);
     EXPECT_TRUE(near.outcomes.at(0).sealed);
-    EXPECT_EQ(near.outcomes.at(0).reason, QString::fromLatin1(zc::kSealedFailure));
+    EXPECT_EQ(near.outcomes.at(0).reason.code, zc::ReasonCode::SealedFailure);
     EXPECT_FALSE(QFileInfo::exists(path("flipped_f")));
 }
 
@@ -180,8 +181,8 @@ TEST_F(SealedBatch, CiphersThatCannotProtectAFileAreRefusedForSealedFiles)
         const BatchRun run = runBatch(o, {path("a")});
         ASSERT_EQ(run.outcomes.size(), 1u);
         EXPECT_FALSE(run.outcomes[0].good) << name;
-        EXPECT_TRUE(run.outcomes[0].reason.contains(QStringLiteral("cannot write sealed files")))
-            << run.outcomes[0].reason.toStdString();
+        EXPECT_TRUE(run.outcomes[0].reason.english().contains(QStringLiteral("cannot write sealed files")))
+            << run.outcomes[0].reason.english().toStdString();
         EXPECT_FALSE(QFileInfo::exists(path("a_enc"))) << name;
     }
 }
@@ -221,7 +222,7 @@ TEST_F(SealedBatch, WrongPasswordOrDamageKeepsNoResultAndLeavesTheSource)
         const BatchRun run = runBatch(o, {file}, c.password);
         ASSERT_EQ(run.outcomes.size(), 1u);
         EXPECT_FALSE(run.outcomes[0].good);
-        EXPECT_EQ(run.outcomes[0].reason, "wrong password or damaged file");
+        EXPECT_EQ(run.outcomes[0].reason.english(), "wrong password or damaged file");
         EXPECT_EQ(readFile(file), *c.file); // byte for byte
         // No backup either: the source it would copy is untouched.
         EXPECT_EQ(entries(dir.path()), QStringList({"x.enc"}));

@@ -343,7 +343,7 @@ TEST_F(ChecksumCheckRun, OutcomesInLineOrderAndOneReadPerFileRun)
         EXPECT_EQ(got[i].entry->line, expected[i].first);
         EXPECT_EQ(got[i].result, expected[i].second) << "line " << expected[i].first;
     }
-    EXPECT_FALSE(got[7].reason.empty());
+    EXPECT_FALSE(got[7].reason.isEmpty());
     EXPECT_EQ(started_, (std::vector<std::string>{"abc", "a\nb", "abc", "missing", dir_.path().toStdString()}));
     EXPECT_EQ(s.entries, 9u);
     EXPECT_EQ(s.malformed, 1u);

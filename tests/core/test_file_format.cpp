@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <random>
 #include <string>
@@ -245,7 +246,7 @@ TEST(FileFormat, FailingSinkFailsTheJob)
         void write(const void*, std::size_t size) override
         {
             if (size > room)
-                throw zc::JobError("cannot write: No space left on device");
+                throw zc::JobError(zc::Reason::system(zc::ReasonCode::CannotWrite, {"sink"}, ENOSPC));
             room -= size;
         }
     };

@@ -110,7 +110,7 @@ TEST(FileSelection, NotARegularFileReason)
         {dir.filePath("missing"), ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(core::notARegularFileReason(c.path), c.reason) << c.path.toStdString();
+        EXPECT_EQ(core::notARegularFileReason(c.path).english(), c.reason) << c.path.toStdString();
     ::close(sock);
 }
 #endif

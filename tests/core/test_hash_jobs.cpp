@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -310,7 +311,7 @@ class TestSource final : public crypto::ByteSource {
     std::size_t read(void* buffer, std::size_t size) override
     {
         if (failAt && pos_ >= *failAt)
-            throw core::FileReadError("Input/output error");
+            throw core::FileReadError(core::Reason::system(core::ReasonCode::SystemError, {}, EIO));
         if (endless) {
             std::memset(buffer, 0, std::min(size, step_));
             return std::min(size, step_);

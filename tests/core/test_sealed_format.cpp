@@ -481,7 +481,7 @@ TEST_F(SealedTest, RoundTripEveryCipherAndTheIndependentDecoderAgrees)
         zc::SealedKeyring keys(u16("pass word"), kTestKdf);
         for (const auto& cipher : zk::catalogue::ciphers()) {
             SCOPED_TRACE(std::string(cipher.algorithm));
-            if (version == 2 && !zc::sealedWriteRefusal(cipher).empty()) {
+            if (version == 2 && !zc::sealedWriteRefusal(cipher).isEmpty()) {
                 const Bytes plain(10, 1);
                 zk::MemorySource in(plain.data(), plain.size());
                 VectorSink out;

@@ -39,7 +39,7 @@ class StagedFilePortable : public ::testing::Test {
     // A staged file holding data, finished, not yet committed.
     std::unique_ptr<zc::StagedFile> staged(const QString& name, const QByteArray& data)
     {
-        auto file = std::make_unique<zc::StagedFile>(path(name), QStringLiteral("the result"));
+        auto file = std::make_unique<zc::StagedFile>(path(name));
         file->open();
         file->write(data.constData(), static_cast<std::size_t>(data.size()));
         file->finish(zc::FileIdentity{});
@@ -106,7 +106,7 @@ TEST_F(StagedFilePortable, IdentityTellsFilesApartAndFollowsARename)
     const zc::FileIdentity folder = zc::identifyFile(dir_.path());
     EXPECT_TRUE(folder.exists);
     EXPECT_FALSE(folder.regular);
-    EXPECT_EQ(zc::describeFileKind(folder), QStringLiteral("a folder"));
+    EXPECT_EQ(zc::notRegularFileCode(folder), zc::ReasonCode::IsFolderNotRegular);
 }
 
 TEST_F(StagedFilePortable, AReadOnlyFileHasNoWritePermission)
@@ -132,7 +132,7 @@ TEST_F(StagedFilePortable, StaleTemporariesGoUnlessInUse)
     setModified(stale, hourAgo);
     setModified(lookalike, hourAgo);
     // A running job's temporary, however old.
-    zc::StagedFile running(path("result"), QStringLiteral("the result"));
+    zc::StagedFile running(path("result"));
     running.open();
     running.write("x", 1);
     setModified(running.temporaryPath(), hourAgo);

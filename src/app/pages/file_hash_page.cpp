@@ -4,6 +4,7 @@
 #include "control_helpers.h"
 #include "page_context.h"
 #include "path_edit.h"
+#include "reason_text.h"
 
 #include "zelkora/core/hashing/checksum_list.h"
 #include "zelkora/core/hashing/file_hash_job.h"
@@ -302,12 +303,16 @@ void FileHashPage::edtHashFileChange()
         } catch (const crypto::CancelledError&) {
             // Superseded or stopped by the window.
         } catch (const std::exception& e) {
-            context->post([this, context, run, reason = QString::fromUtf8(e.what())] {
+            const auto* withReason = dynamic_cast<const core::ReasonError*>(&e);
+            const core::Reason reason = withReason
+                                            ? withReason->reason()
+                                            : core::Reason(core::ReasonCode::Internal, {QString::fromUtf8(e.what())});
+            context->post([this, context, run, reason] {
                 if (run != run_)
                     return;
                 endRun();
-                context->showMessage(context->text("IDS_11"), context->text("IDS_3") + kCrLf + reason,
-                                     MessageIcon::Error);
+                context->showMessage(context->text("IDS_11"),
+                                     context->text("IDS_3") + kCrLf + reasonText(reason, *context), MessageIcon::Error);
             });
         }
     });
@@ -352,11 +357,11 @@ void FileHashPage::checkList(const QString& path, bool orHash)
     PageContext* context = &context_;
     worker_.start([this, context, run, path, orHash](const std::atomic<bool>& cancelled) {
         std::optional<core::ChecksumCheck> check;
-        QString unreadable;
+        core::Reason unreadable;
         try {
             check = core::checksumListAt(path);
         } catch (const core::FileReadError& e) {
-            unreadable = QString::fromUtf8(e.what()); // a dropped file: hashing it says why
+            unreadable = e.reason(); // a dropped file: hashing it says why
         }
         if (!check) {
             context->post([this, context, run, path, orHash, unreadable] {
@@ -366,7 +371,8 @@ void FileHashPage::checkList(const QString& path, bool orHash)
                 if (orHash)
                     hashFile(path);
                 else if (!unreadable.isEmpty())
-                    context->showMessage(context->text("IDS_11"), context->text("IDS_3") + kCrLf + unreadable,
+                    context->showMessage(context->text("IDS_11"),
+                                         context->text("IDS_3") + kCrLf + reasonText(unreadable, *context),
                                          MessageIcon::Error);
                 else
                     context->showMessage(context->text("IDS_36"), context->text("IDS_156") + kCrLf + path,
@@ -398,9 +404,9 @@ void FileHashPage::checkList(const QString& path, bool orHash)
             if (c.result == Result::Missing)
                 return; // skipped (not asked for here)
             context->post([this, run, result, name = QFile::decodeName(QByteArray::fromStdString(c.entry->name)),
-                           reason = QString::fromStdString(c.reason)] {
+                           reason = c.reason] {
                 if (run == checkRun_)
-                    addCheckRow(name, result, reason);
+                    addCheckRow(name, result, reasonText(reason, context_));
             });
         };
         try {

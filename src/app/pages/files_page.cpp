@@ -7,6 +7,7 @@
 #include "files_summary.h"
 #include "page_context.h"
 #include "path_edit.h"
+#include "reason_text.h"
 
 #include "zelkora/core/files/file_selection.h"
 #include "zelkora/core/files/sealed_format.h"
@@ -468,12 +469,12 @@ void FilesPage::setSealed(bool on)
 void FilesPage::warnIfSealedRefuses()
 {
     const crypto::CipherInfo* cipher = AlgorithmLists::cipherAt(cbbCipher_);
-    const std::string why = sealed_ && cipher ? core::sealedWriteRefusal(*cipher) : std::string();
-    if (!why.empty())
-        context_.showStatus(QString::fromStdString(why) + QLatin1Char('.'));
+    const core::Reason why = sealed_ && cipher ? core::sealedWriteRefusal(*cipher) : core::Reason();
+    if (!why.isEmpty())
+        context_.showStatus(reasonText(why, context_) + QLatin1Char('.'));
     else if (std::exchange(refusalShown_, false))
         context_.showStatus(QString());
-    refusalShown_ = !why.empty();
+    refusalShown_ = !why.isEmpty();
 }
 
 void FilesPage::lblKeyClick()
@@ -604,9 +605,9 @@ void FilesPage::runBatch(bool encoding)
         BatchRow row;
         row.listRow = i;
         row.source = QDir::toNativeSeparators(path);
-        if (const QString why = core::notARegularFileReason(path); !why.isEmpty()) {
+        if (const core::Reason why = core::notARegularFileReason(path); !why.isEmpty()) {
             row.state = BatchRow::State::Failed;
-            row.reasonLines = QStringList{why};
+            row.reasonLines = QStringList{reasonText(why, context_)};
         } else {
             row.job = static_cast<int>(names.size());
             names << name;
@@ -707,13 +708,13 @@ void FilesPage::setFileProgress(int percent)
 
 namespace {
 
-// A failure's reason in the lines of its box; a sealed file's in the window's language.
+// A failure's reason in the lines of its box; a sealed file's in two.
 QStringList reasonLines(const core::FileOutcome& outcome, const PageContext& context)
 {
-    if (outcome.sealed && outcome.reason == QLatin1String(core::kSealedFailure))
+    if (outcome.sealed && outcome.reason.code == core::ReasonCode::SealedFailure)
         return {context.text("IDS_49"), context.text("IDS_50")};
     if (!outcome.reason.isEmpty())
-        return {outcome.reason};
+        return {reasonText(outcome.reason, context)};
     return {};
 }
 
@@ -732,10 +733,11 @@ void FilesPage::fileDone(int index, const core::FileOutcome& outcome)
     } else if (outcome.good) {
         row.state = BatchRow::State::Good;
         if (!outcome.warning.isEmpty())
-            row.reasonLines = QStringList{outcome.warning};
+            row.reasonLines = QStringList{reasonText(outcome.warning, context_)};
     } else {
         row.state = BatchRow::State::Failed;
         row.reasonLines = reasonLines(outcome, context_);
+        row.notFoundOrBusy = notFoundOrBusy(outcome.reason);
     }
     setFileProgress(100);
     pbDoneAll_->setValue(pbDoneAll_->value() + 1);
@@ -759,9 +761,10 @@ void FilesPage::showResultBox(const BatchRow& row)
         }
         break;
     case BatchRow::State::Failed: {
-        // The engine's reason, on a line of its own.
-        QString text = context_.text("IDS_0") + row.source + context_.text(batchEncoding_ ? "IDS_7" : "IDS_10") +
-                       kCrLf + context_.text("IDS_8");
+        // The engine's reason, on a line of its own; the guess only where it says what happened.
+        QString text = context_.text("IDS_0") + row.source + context_.text(batchEncoding_ ? "IDS_7" : "IDS_10");
+        if (row.notFoundOrBusy || row.reasonLines.isEmpty())
+            text += kCrLf + context_.text("IDS_8");
         for (const QString& line : row.reasonLines)
             text += kCrLf + line;
         context_.showMessage(context_.text("IDS_11"), text, MessageIcon::Error);
@@ -822,7 +825,8 @@ void FilesPage::finishBatch(const core::BatchSummary* summary)
         return;
     if (refused) {
         // Nothing ran: the ticks and the passwords stay as they were.
-        context_.showMessage(context_.text("IDS_11"), context_.text("IDS_12") + kCrLf + summary->refused,
+        context_.showMessage(context_.text("IDS_11"),
+                             context_.text("IDS_12") + kCrLf + reasonText(summary->refused, context_),
                              MessageIcon::Error);
         return;
     }

@@ -100,8 +100,9 @@ class FilesPage : public QWidget {
         QString source; // as shown
         QString result; // as shown; empty when refused before the run
         State state = State::Pending;
-        bool skipped = false;    // a file at the result's name is kept (the question was answered No)
-        QStringList reasonLines; // why it failed, or a success's remark, in the lines of its box
+        bool skipped = false;        // a file at the result's name is kept (the question was answered No)
+        QStringList reasonLines;     // why it failed, or a success's remark, in the lines of its box
+        bool notFoundOrBusy = false; // a failure that "file not found or busy" describes
     };
 
     void runBatch(bool encoding);

@@ -36,9 +36,14 @@ QString cleanAbsolute(const QString& path)
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-[[noreturn]] void fail(const QString& reason)
+[[noreturn]] void fail(Reason reason)
 {
-    throw JobError(reason.toStdString());
+    throw JobError(std::move(reason));
+}
+
+[[noreturn]] void fail(ReasonCode code, QStringList args = {})
+{
+    throw JobError(Reason(code, std::move(args)));
 }
 
 QString shown(const QString& path)
@@ -46,22 +51,28 @@ QString shown(const QString& path)
     return QDir::toNativeSeparators(path);
 }
 
+// The reason a failure carries; a failure of the program itself in its own words.
+Reason reasonOf(const std::exception& e)
+{
+    if (const auto* withReason = dynamic_cast<const ReasonError*>(&e))
+        return withReason->reason();
+    return {ReasonCode::Internal, {QString::fromUtf8(e.what())}};
+}
+
 // Returns the folder's device.
 std::uint64_t checkOutputFolder(const QString& folder)
 {
     const FileIdentity info = identifyFile(folder);
     if (!info.exists)
-        fail(QStringLiteral("the output folder %1 does not exist").arg(shown(folder)));
+        fail(ReasonCode::OutputFolderMissing, {shown(folder)});
 #ifdef Q_OS_UNIX
     if (!S_ISDIR(static_cast<mode_t>(info.mode)))
 #else
     if (!QFileInfo(folder).isDir())
 #endif
-        fail(QStringLiteral("the output folder %1 is not a folder").arg(shown(folder)));
+        fail(ReasonCode::OutputNotFolder, {shown(folder)});
     return info.device;
 }
-
-const QString kChanged = QStringLiteral("file changed as we read it");
 
 // Whether an open file starts with the sealed magic; reads from the start and leaves the position there.
 bool isSealedFile(SourceFile& file)
@@ -137,16 +148,16 @@ QString suffixedName(const QString& fileName, const QString& suffix)
     return fileName.left(dot) + suffix + fileName.mid(dot);
 }
 
-QString suffixProblem(const QString& suffix)
+Reason suffixProblem(const QString& suffix)
 {
     if (suffix.contains(QLatin1Char('/')))
-        return QStringLiteral("the suffix %1 contains a path separator").arg(suffix);
+        return {ReasonCode::SuffixHasSeparator, {suffix}};
 #ifdef Q_OS_WIN
     if (suffix.contains(QLatin1Char('\\')) || suffix.contains(QLatin1Char(':')))
-        return QStringLiteral("the suffix %1 contains a path separator").arg(suffix);
+        return {ReasonCode::SuffixHasSeparator, {suffix}};
 #endif
     if (suffix.contains(QChar(0)))
-        return QStringLiteral("the suffix contains a NUL character");
+        return {ReasonCode::SuffixHasNul};
     return {};
 }
 
@@ -208,12 +219,12 @@ void BatchPlan::add(const QString& path, const QString& outputDir)
         const QString folder = given.isEmpty() ? info.absolutePath() : cleanAbsolute(given);
         const QString name = suffixedName(info.fileName(), options_.suffix);
         job.result = QDir::cleanPath(folder + QLatin1Char('/') + name);
-        const QString problem = suffixProblem(options_.suffix);
+        const Reason problem = suffixProblem(options_.suffix);
         if (!problem.isEmpty())
             job.refusal = problem;
         else if (QFileInfo(job.result).absolutePath() != folder || name == QLatin1String(".") ||
                  name == QLatin1String(".."))
-            job.refusal = QStringLiteral("its result name %1 would leave the output folder").arg(name);
+            job.refusal = {ReasonCode::ResultLeavesFolder, {name}};
     }
     jobs_.push_back(std::move(job));
 }
@@ -236,8 +247,7 @@ void BatchPlan::refuseClashes()
         if (first == sources.constEnd())
             sources.insert(key, index);
         else if (job.refusal.isEmpty())
-            job.refusal = QStringLiteral("it is the same file as %1, which is earlier in this batch")
-                              .arg(shown(jobs_[static_cast<std::size_t>(*first)].source));
+            job.refusal = {ReasonCode::SameFileEarlier, {shown(jobs_[static_cast<std::size_t>(*first)].source)}};
     }
     QHash<NameKey, qsizetype> results;
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
@@ -250,14 +260,13 @@ void BatchPlan::refuseClashes()
         }
         const NameKey key = keys.of(job.result);
         if (key == sourceKeys[i]) {
-            job.refusal = QStringLiteral("the result would be the file itself; choose a non-empty suffix or "
-                                         "another output folder");
+            job.refusal = {ReasonCode::ResultIsSource};
         } else if (const auto hit = sources.constFind(key); hit != sources.constEnd()) {
-            job.refusal = QStringLiteral("%1 would overwrite %2, which this batch also processes")
-                              .arg(shown(job.result), shown(jobs_[static_cast<std::size_t>(*hit)].source));
+            job.refusal = {ReasonCode::ResultOverwritesSource,
+                           {shown(job.result), shown(jobs_[static_cast<std::size_t>(*hit)].source)}};
         } else if (const auto earlier = results.constFind(key); earlier != results.constEnd()) {
-            job.refusal = QStringLiteral("%1 is already the result of %2, earlier in this batch")
-                              .arg(shown(job.result), shown(jobs_[static_cast<std::size_t>(*earlier)].source));
+            job.refusal = {ReasonCode::ResultTwice,
+                           {shown(job.result), shown(jobs_[static_cast<std::size_t>(*earlier)].source)}};
         } else {
             results.insert(key, static_cast<qsizetype>(i));
         }
@@ -287,7 +296,7 @@ bool BatchPlan::resolveExistingResults(const std::function<OverwriteAnswer(const
             job.overwrite = true;
             break;
         case OverwriteAnswer::No:
-            job.refusal = QStringLiteral("%1 already exists; it is kept").arg(shown(job.result));
+            job.refusal = {ReasonCode::ResultExists, {shown(job.result)}};
             break;
         case OverwriteAnswer::Cancel:
             return false;
@@ -304,7 +313,7 @@ std::uint64_t BatchPlan::totalBytes() const
     return total;
 }
 
-QString BatchPlan::freeSpaceProblem() const
+Reason BatchPlan::freeSpaceProblem() const
 {
     struct Need {
         QString folder;
@@ -339,10 +348,9 @@ QString BatchPlan::freeSpaceProblem() const
         // Fails when the bytes to write reach the free count plus 200.
         const long double limit = static_cast<long double>(need.available) + 200.0L;
         if (static_cast<long double>(need.bytes) >= limit)
-            return QStringLiteral("not enough free space for the results in %1: %2 bytes to write, %3 available")
-                .arg(shown(need.folder))
-                .arg(need.bytes)
-                .arg(std::max<qint64>(need.available, 0));
+            return {ReasonCode::NotEnoughSpace,
+                    {shown(need.folder), QString::number(need.bytes),
+                     QString::number(std::max<qint64>(need.available, 0))}};
     }
     return {};
 }
@@ -361,10 +369,10 @@ struct StagedJob {
     FileLock sourceLock;      // held from the read to the commit (and the source's deletion)
     FileLock resultLock;      // the file at the result's name that the job replaces
 
-    void failWith(const QString& reason)
+    void failWith(Reason reason)
     {
         outcome.good = false;
-        outcome.reason = reason;
+        outcome.reason = std::move(reason);
         staged = false;
         result.reset(); // removes an uncommitted temporary
         backup.reset();
@@ -373,7 +381,7 @@ struct StagedJob {
     }
     void cancel()
     {
-        failWith(QStringLiteral("cancelled"));
+        failWith(ReasonCode::Cancelled);
         outcome.cancelled = true;
     }
 };
@@ -382,7 +390,7 @@ struct StagedJob {
 // name until the job is committed.
 std::unique_ptr<StagedFile> stageBackup(SourceFile& source, const QString& backup, bool sync)
 {
-    auto out = std::make_unique<StagedFile>(backup, QStringLiteral("the backup ") + shown(backup));
+    auto out = std::make_unique<StagedFile>(backup, StagedFile::Role::Backup);
     out->open();
     std::vector<char> buffer(kIoBufferBytes);
     for (;;) {
@@ -404,17 +412,13 @@ std::unique_ptr<StagedFile> stageBackup(SourceFile& source, const QString& backu
 void checkSourceMayChange(const FileJob& job, const FileIdentity& source, const BatchJournal* journal)
 {
     if ((source.mode & 0222) == 0)
-        fail(QStringLiteral("it is write-protected (no write permission), so it is neither replaced nor "
-                            "deleted"));
+        fail(ReasonCode::WriteProtected);
     if (source.links > 1)
-        fail(QStringLiteral("it has %1 names (hard links); its other names would keep its old contents, so it "
-                            "is neither replaced nor deleted")
-                 .arg(source.links));
+        fail(ReasonCode::HardLinks, {QString::number(source.links)});
     if (job.planned.exists && !source.sameContentAs(job.planned))
-        fail(QStringLiteral("it changed since the batch began (another program or Zelkora run wrote it), so it "
-                            "was left as it is"));
+        fail(ReasonCode::ChangedSincePlan);
     if (journal)
-        if (const QString refusal = journal->refusal(job.source, source); !refusal.isEmpty())
+        if (const Reason refusal = journal->refusal(job.source, source); !refusal.isEmpty())
             fail(refusal);
 }
 
@@ -424,13 +428,12 @@ void checkResultName(const FileJob& job, const BatchOptions& options, const File
 {
     const FileIdentity existing = identifyFile(job.result);
     if (existing.exists && existing.device == source.device && existing.inode == source.inode)
-        fail(QStringLiteral("the result would be the file itself; choose a non-empty suffix or another "
-                            "output folder"));
+        fail(ReasonCode::ResultIsSource);
     if (!existing.exists && !existing.symlink)
         return;
     if (!options.overwrite && !job.overwrite) {
         staged.outcome.resultExists = true;
-        fail(QStringLiteral("%1 already exists; it is kept").arg(shown(job.result)));
+        fail(ReasonCode::ResultExists, {shown(job.result)});
     }
     staged.resultLock = lockExistingFile(job.result);
 }
@@ -460,28 +463,24 @@ StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16stri
         outcome.sealed = options.encrypting ? options.sealed : !options.forceClassic && isSealedFile(source);
         const crypto::CipherInfo* cipher = options.algorithms.cipher;
         if (!options.encrypting && options.sealed && !outcome.sealed)
-            fail(QStringLiteral("it is not a sealed file, and only sealed files were to be decrypted"));
+            fail(ReasonCode::NotSealed);
         if (!outcome.sealed && (!cipher || (!options.encrypting && !options.algorithms.hash)))
-            fail(options.encrypting ? QStringLiteral("no cipher or hash chosen")
-                                    : QStringLiteral("it is not a sealed file; a classic file is decrypted with its "
-                                                     "cipher and hash, which were not given"));
+            fail(options.encrypting ? ReasonCode::NoCipherOrHash : ReasonCode::ClassicNeedsAlgorithms);
         if (outcome.sealed && options.encrypting && !cipher)
-            fail(QStringLiteral("no cipher chosen"));
+            fail(ReasonCode::NoCipher);
         if (outcome.sealed && options.encrypting)
-            if (const std::string why = sealedWriteRefusal(*cipher); !why.empty())
-                fail(QString::fromStdString(why));
+            if (Reason why = sealedWriteRefusal(*cipher); !why.isEmpty())
+                fail(std::move(why));
         const std::size_t header = outcome.sealed ? 0 : headerBytes(*cipher);
         if (!options.encrypting && size < header)
-            fail(QStringLiteral("it is shorter than the %1-byte header of a file encrypted with %2, so it is "
-                                "not such a file")
-                     .arg(header)
-                     .arg(QString::fromUtf8(cipher->algorithm.data(),
-                                            static_cast<qsizetype>(cipher->algorithm.size()))));
+            fail(ReasonCode::TooShortForHeader,
+                 {QString::number(header),
+                  QString::fromUtf8(cipher->algorithm.data(), static_cast<qsizetype>(cipher->algorithm.size()))});
 
         if (!job.backup.isEmpty())
             staged.backup = stageBackup(source, job.backup, syncEach);
 
-        auto result = std::make_unique<StagedFile>(job.result, shown(job.result));
+        auto result = std::make_unique<StagedFile>(job.result);
         result->open();
         std::unique_ptr<SealedKeyring> ownKeyring;
         if (outcome.sealed && !keyring) {
@@ -514,7 +513,7 @@ StagedJob stageJob(const FileJob& job, const BatchOptions& options, std::u16stri
     } catch (const crypto::CancelledError&) {
         staged.cancel();
     } catch (const std::exception& e) {
-        staged.failWith(QString::fromStdString(e.what()));
+        staged.failWith(reasonOf(e));
     }
     return staged;
 }
@@ -551,16 +550,15 @@ void commitBackups(const Group& group)
             continue;
         try {
             if (!sourceUnchanged(job->source, *staged))
-                fail(kChanged);
+                fail(ReasonCode::FileChanged);
             const QString name = staged->backup->commitWithoutReplacing(
                 [&](int n) { return numberedBackupPath(job->backup, n); }, false);
             staged->outcome.backup = name;
             if (name != job->backup)
-                staged->outcome.warning =
-                    QStringLiteral("its backup is %1, because %2 already exists").arg(shown(name), shown(job->backup));
+                staged->outcome.warning = {ReasonCode::BackupRenamed, {shown(name), shown(job->backup)}};
             backupFolders[i] = QFileInfo(name).absolutePath();
         } catch (const std::exception& e) {
-            staged->failWith(QString::fromStdString(e.what()));
+            staged->failWith(reasonOf(e));
         }
     }
     if (std::all_of(backupFolders.begin(), backupFolders.end(), [](const QString& f) { return f.isEmpty(); }))
@@ -570,9 +568,8 @@ void commitBackups(const Group& group)
         if (!backupFolders[i].isEmpty() && group[i].second->staged)
             if (const int error = errors[backupFolders[i]])
                 group[i].second->failWith(
-                    QStringLiteral("the backup %1 is in place, but the folder %2 could not be written to the "
-                                   "disk: %3")
-                        .arg(shown(group[i].second->outcome.backup), shown(backupFolders[i]), systemMessage(error)));
+                    Reason::system(ReasonCode::BackupFolderNotDurable,
+                                   {shown(group[i].second->outcome.backup), shown(backupFolders[i])}, error));
 }
 
 // Renames the group's results into place and syncs their folders; a job whose
@@ -586,14 +583,14 @@ void commitResults(const Group& group, const BatchOptions& options)
             continue;
         try {
             if (!sourceUnchanged(job->source, *staged))
-                fail(kChanged);
+                fail(ReasonCode::FileChanged);
             if (options.naming == NamingMode::NewFile && !options.overwrite && !job->overwrite)
                 staged->result->commitIfFree(false); // a file that took the name since is kept too
             else
                 staged->result->commitReplacing(false);
             resultFolders[i] = QFileInfo(job->result).absolutePath();
         } catch (const std::exception& e) {
-            staged->failWith(QString::fromStdString(e.what()));
+            staged->failWith(reasonOf(e));
             staged->outcome.resultExists = options.naming == NamingMode::NewFile && !options.overwrite &&
                                            !job->overwrite && identifyFile(job->result).exists;
         }
@@ -604,8 +601,8 @@ void commitResults(const Group& group, const BatchOptions& options)
         if (resultFolders[i].isEmpty())
             continue;
         if (const int error = errors[resultFolders[i]]) {
-            staged->failWith(QStringLiteral("%1 is in place, but the folder %2 could not be written to the disk: %3")
-                                 .arg(shown(job->result), shown(resultFolders[i]), systemMessage(error)));
+            staged->failWith(
+                Reason::system(ReasonCode::FolderNotDurable, {shown(job->result), shown(resultFolders[i])}, error));
             continue;
         }
         staged->outcome.good = true;
@@ -618,11 +615,10 @@ void deleteSource(const FileJob& job, StagedJob& staged)
 {
     if (!sourceUnchanged(job.source, staged)) {
         staged.outcome.good = false;
-        staged.outcome.reason = kChanged + QStringLiteral(", so it was not deleted");
+        staged.outcome.reason = {ReasonCode::FileChangedNotDeleted};
     } else if (const int error = removeFile(job.source)) {
         staged.outcome.good = false;
-        staged.outcome.reason = QStringLiteral("%1 is complete, but the source could not be deleted: %2")
-                                    .arg(shown(job.result), systemMessage(error));
+        staged.outcome.reason = Reason::system(ReasonCode::SourceNotDeleted, {shown(job.result)}, error);
     }
 }
 
@@ -938,9 +934,7 @@ void JobRun::recordInJournal(const Group& group)
     for (const auto& [job, staged] : group) {
         const QString folder = QFileInfo(job->result).absolutePath();
         if (const auto it = failed.find(folder); staged->staged && it != failed.end())
-            staged->failWith(QStringLiteral("its result cannot be recorded: the folder %1 could not be "
-                                            "written to the disk: %2")
-                                 .arg(shown(folder), systemMessage(it->second)));
+            staged->failWith(Reason::system(ReasonCode::JournalNotDurable, {shown(folder)}, it->second));
     }
 }
 
@@ -992,8 +986,8 @@ void JobRun::commitReady(std::size_t ready)
         syncFilesystems(group, end);
     for (std::size_t i = committed_; i < end; ++i)
         if (places_[i].staged.staged && places_[i].syncError != 0)
-            places_[i].staged.failWith(QStringLiteral("cannot write %1 to the disk: %2")
-                                           .arg(shown(jobs_[i].result), systemMessage(places_[i].syncError)));
+            places_[i].staged.failWith(
+                Reason::system(ReasonCode::CannotWriteToDisk, {shown(jobs_[i].result)}, places_[i].syncError));
     commitGroup(group, options_, [&](std::size_t g) {
         const std::size_t i = committed_ + g;
         const FileOutcome& outcome = places_[i].staged.outcome;

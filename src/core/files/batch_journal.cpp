@@ -108,17 +108,14 @@ void BatchJournal::readFolder(const QString& folder)
 #endif
 }
 
-QString BatchJournal::refusal(const QString& path, const FileIdentity& opened) const
+Reason BatchJournal::refusal(const QString& path, const FileIdentity& opened) const
 {
     const auto it = recorded_.constFind(path);
     if (it == recorded_.constEnd())
         return {};
     for (const Entry& e : *it)
         if (e.encrypting == encrypting_ && e.matches(opened))
-            return encrypting_ ? QStringLiteral("an earlier Zelkora run that was interrupted already encrypted it in "
-                                                "place; it is not encrypted twice")
-                               : QStringLiteral("an earlier Zelkora run that was interrupted already decrypted it in "
-                                                "place; decrypting it again would destroy it");
+            return {encrypting_ ? ReasonCode::AlreadyEncryptedInPlace : ReasonCode::AlreadyDecryptedInPlace};
     return {};
 }
 

@@ -33,7 +33,7 @@ class BatchJournal {
     // Reads the journals other runs keep in folder.
     void readFolder(const QString& folder);
     // Why the file at path, open as opened, is not to be processed in place again; empty when it may be.
-    QString refusal(const QString& path, const FileIdentity& opened) const;
+    Reason refusal(const QString& path, const FileIdentity& opened) const;
     // Notes that the finished temporary result is about to take the name path.
     void add(const QString& path, const FileIdentity& result);
     // Writes the lines added since the last call to their folders' journals

@@ -449,7 +449,7 @@ std::unique_ptr<crypto::Cipher> keyedCipher(const Algorithms& algorithms, const 
     std::unique_ptr<crypto::Hash> hash = algorithms.hash->create();
     std::unique_ptr<crypto::Cipher> cipher = algorithms.cipher->create();
     if (!hash || !cipher)
-        throw JobError("this build has no implementation of the chosen cipher or hash");
+        throw JobError(ReasonCode::NoImplementationChosen);
     std::vector<std::uint8_t> digest(hash->digestBytes());
     try {
         hash->init();
@@ -489,9 +489,10 @@ std::uint64_t decryptFromFormat(const Algorithms& algorithms, std::u16string_vie
     std::uint8_t header[kSaltBytes + 16];
     const std::size_t headerSize = headerBytes(*algorithms.cipher);
     if (readFull(in, header, headerSize) < headerSize)
-        throw JobError("it is shorter than the " + std::to_string(headerSize) +
-                       "-byte header of a file encrypted with " + std::string(algorithms.cipher->algorithm) +
-                       ", so it is not such a file");
+        throw JobError(ReasonCode::TooShortForHeader,
+                       {QString::number(headerSize),
+                        QString::fromUtf8(algorithms.cipher->algorithm.data(),
+                                          static_cast<qsizetype>(algorithms.cipher->algorithm.size()))});
     auto cipher = keyedCipher(algorithms, header, password, header + kSaltBytes);
     auto* block = dynamic_cast<crypto::BlockCipher*>(cipher.get());
     const unsigned threads = cbcThreads != 0 ? cbcThreads : std::thread::hardware_concurrency();

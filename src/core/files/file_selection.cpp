@@ -108,24 +108,24 @@ std::optional<std::uint64_t> openedFileSize(const QString& path)
 #endif
 }
 
-QString notARegularFileReason(const QString& path)
+Reason notARegularFileReason(const QString& path)
 {
 #ifdef Q_OS_UNIX
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
         return {};
     if (S_ISFIFO(st.st_mode))
-        return QStringLiteral("it is a named pipe, not a regular file");
+        return {ReasonCode::IsNamedPipe};
     if (S_ISSOCK(st.st_mode))
-        return QStringLiteral("it is a socket, not a regular file");
+        return {ReasonCode::IsSocket};
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return QStringLiteral("it is a device, not a regular file");
-    return QStringLiteral("it is not a regular file");
+        return {ReasonCode::IsDevice};
+    return {ReasonCode::NotRegularFile};
 #else
     const QFileInfo info(path);
     if (!info.exists() || info.isFile() || info.isDir())
         return {};
-    return QStringLiteral("it is not a regular file");
+    return {ReasonCode::NotRegularFile};
 #endif
 }
 

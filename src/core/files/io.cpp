@@ -25,7 +25,7 @@ std::size_t FileDeviceSource::read(void* buffer, std::size_t size)
 {
     const qint64 r = device_.read(static_cast<char*>(buffer), static_cast<qint64>(size));
     if (r < 0)
-        throw JobError(QStringLiteral("cannot read %1: %2").arg(what_, device_.errorString()).toStdString());
+        throw JobError(Reason::systemWords(ReasonCode::CannotReadNamed, {what_}, device_.errorString()));
     return static_cast<std::size_t>(r);
 }
 
@@ -35,7 +35,7 @@ void FileDeviceSink::write(const void* buffer, std::size_t size)
     while (size > 0) {
         const qint64 w = device_.write(bytes, static_cast<qint64>(size));
         if (w <= 0)
-            throw JobError(QStringLiteral("cannot write %1: %2").arg(what_, device_.errorString()).toStdString());
+            throw JobError(Reason::systemWords(ReasonCode::CannotWrite, {what_}, device_.errorString()));
         bytes += w;
         size -= static_cast<std::size_t>(w);
     }
@@ -47,7 +47,7 @@ std::size_t IstreamSource::read(void* buffer, std::size_t size)
         return 0;
     in_.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
     if (in_.bad())
-        throw JobError("cannot read standard input");
+        throw JobError(ReasonCode::CannotReadStandardInput);
     return static_cast<std::size_t>(in_.gcount());
 }
 
@@ -55,7 +55,7 @@ void OstreamSink::write(const void* buffer, std::size_t size)
 {
     out_.write(static_cast<const char*>(buffer), static_cast<std::streamsize>(size));
     if (!out_)
-        throw JobError("cannot write standard output");
+        throw JobError(ReasonCode::CannotWriteStandardOutput);
 }
 
 } // namespace zelkora::core

@@ -166,17 +166,16 @@ bool withinLimits(const KdfParams& p)
     return wellFormed(p) && affordable(p);
 }
 
-std::string mib(std::uint64_t kib)
+QString mib(std::uint64_t kib)
 {
-    return kib % 1024 == 0 ? std::to_string(kib / 1024) + " MiB" : std::to_string(kib) + " KiB";
+    return kib % 1024 == 0 ? QStringLiteral("%1 MiB").arg(kib / 1024) : QStringLiteral("%1 KiB").arg(kib);
 }
 
 [[noreturn]] void refuseCost(const KdfParams& p)
 {
-    throw SealedRefusal("it asks for a costlier key derivation than this version allows (m = " + mib(p.memoryKiB) +
-                        ", t = " + std::to_string(p.passes) + ", p = " + std::to_string(p.lanes) +
-                        "; limit m <= " + mib(kMaxKdfMemoryKiB) + ", m x t <= " + mib(kMaxKdfMemoryPasses) +
-                        ", p <= " + std::to_string(kMaxKdfLanes) + ")");
+    throw SealedRefusal(Reason(ReasonCode::SealedKdfTooCostly,
+                               {mib(p.memoryKiB), QString::number(p.passes), QString::number(p.lanes),
+                                mib(kMaxKdfMemoryKiB), mib(kMaxKdfMemoryPasses), QString::number(kMaxKdfLanes)}));
 }
 
 const crypto::CipherInfo* cipherWithId(int id)
@@ -248,7 +247,9 @@ class Lane {
         mac_.setKey(keys.macKey_);
         cipher_ = keys.cipherInfo_.create();
         if (!cipher_)
-            throw JobError("this build has no implementation of " + std::string(keys.cipherInfo_.algorithm));
+            throw JobError(ReasonCode::NoImplementation,
+                           {QString::fromUtf8(keys.cipherInfo_.algorithm.data(),
+                                              static_cast<qsizetype>(keys.cipherInfo_.algorithm.size()))});
         if (keys.cipherInfo_.blockSize == 0)
             rc4Room_.resize(kRc4DropBytes + kSealedChunkBytes);
         else if (keys.version_ == 1)
@@ -609,16 +610,15 @@ bool nearSealedMagic(const void* data, std::size_t size)
     return bits <= 4 || bytes <= 2;
 }
 
-std::string sealedWriteRefusal(const crypto::CipherInfo& cipher)
+Reason sealedWriteRefusal(const crypto::CipherInfo& cipher)
 {
-    const std::string name(cipher.algorithm);
+    const QString name = QString::fromUtf8(cipher.algorithm.data(), static_cast<qsizetype>(cipher.algorithm.size()));
     if (cipher.blockSize == 0)
-        return name + " cannot write sealed files: its keystream has known biases (RFC 7465 prohibits it)";
+        return {ReasonCode::SealedBiasedKeystream, {name}};
     // DES's 64 key bits hold 8 parity bits.
     if (cipher.maxKeySize <= 64)
-        return name + " cannot write sealed files: its " +
-               (cipher.slug == "des" ? "56" : std::to_string(cipher.maxKeySize)) +
-               "-bit key can be found by trying every key";
+        return {ReasonCode::SealedShortKey,
+                {name, cipher.slug == "des" ? QStringLiteral("56") : QString::number(cipher.maxKeySize)}};
     return {};
 }
 
@@ -651,17 +651,16 @@ void argon2id(std::span<const std::uint8_t> password, std::span<const std::uint8
 #endif
     const int rc = argon2_ctx(&context, Argon2_id);
     if (rc == ARGON2_MEMORY_ALLOCATION_ERROR)
-        throw JobError("not enough memory for the key derivation (" + std::to_string(params.memoryKiB / 1024) +
-                       " MiB)");
+        throw JobError(ReasonCode::SealedKdfOutOfMemory, {QString::number(params.memoryKiB / 1024)});
     if (rc != ARGON2_OK)
-        throw JobError(std::string("the key derivation failed: ") + argon2_error_message(rc));
+        throw JobError(ReasonCode::SealedKdfFailed, {QString::fromUtf8(argon2_error_message(rc))});
 }
 
 SealedKeyring::SealedKeyring(std::u16string_view password, KdfParams params)
     : password_(toUtf8(password)), passwordNfc_(toUtf8Nfc(password)), params_(params)
 {
     if (!withinLimits(params_))
-        throw JobError("the key-derivation settings are outside what sealed files allow");
+        throw JobError(ReasonCode::SealedKdfSettings);
 }
 
 SealedKeyring::~SealedKeyring()
@@ -726,7 +725,7 @@ SealedHeader parseSealedHeader(const std::uint8_t* h, std::size_t size)
     if (size < 9 || !startsWithSealedMagic(h, size) || h[8] == 0)
         throw SealedError();
     if (h[8] > kSealedVersion)
-        throw SealedRefusal("it was made by a newer Zelkora (sealed format version " + std::to_string(h[8]) + ")");
+        throw SealedRefusal(Reason(ReasonCode::SealedNewerVersion, {QString::number(h[8])}));
     SealedHeader header;
     header.version = h[8];
     header.headerBytes = sealedHeaderBytes(h[8]);
@@ -734,9 +733,9 @@ SealedHeader parseSealedHeader(const std::uint8_t* h, std::size_t size)
         throw SealedError();
     header.cipher = cipherWithId(h[9]);
     if (!header.cipher)
-        throw SealedRefusal("it uses a cipher this version does not know (cipher id " + std::to_string(h[9]) + ")");
+        throw SealedRefusal(Reason(ReasonCode::SealedUnknownCipher, {QString::number(h[9])}));
     const bool v1 = header.version == 1;
-    if (!v1 && !sealedWriteRefusal(*header.cipher).empty())
+    if (!v1 && !sealedWriteRefusal(*header.cipher).isEmpty())
         throw SealedError(); // no version 2 file names these ciphers
     if (h[10] != (header.cipher->blockSize > 0 ? kModeCtr : kModeRc4Chunks) || h[11] != kKdfArgon2id13)
         throw SealedError();
@@ -789,10 +788,10 @@ std::uint64_t encryptSealed(const crypto::CipherInfo& cipher, SealedKeyring& key
                             crypto::ByteSink& out, std::uint64_t sizeHint, crypto::StreamProgress* progress)
 {
     if (cipher.id < 0 || cipher.id > 255)
-        throw JobError("this cipher cannot be named in a sealed header");
+        throw JobError(ReasonCode::SealedCipherNotNameable);
     const auto version = static_cast<std::uint8_t>(writeVersion.load());
-    if (const std::string why = sealedWriteRefusal(cipher); version != 1 && !why.empty())
-        throw JobError(why);
+    if (Reason why = sealedWriteRefusal(cipher); version != 1 && !why.isEmpty())
+        throw JobError(std::move(why));
     const std::size_t headerBytes = sealedHeaderBytes(version);
     std::uint8_t preamble[kSealedMaxHeaderBytes + kSealedTagBytes] = {};
     std::uint8_t* h = preamble;

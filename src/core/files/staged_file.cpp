@@ -54,10 +54,37 @@ int injected(testing::IoStep step)
     return hook(step);
 }
 
-[[noreturn]] void fail(const QString& reason)
+[[noreturn]] void fail(Reason reason)
 {
-    throw JobError(reason.toStdString());
+    throw JobError(std::move(reason));
 }
+
+[[noreturn]] void fail(ReasonCode code, QStringList args = {})
+{
+    throw JobError(Reason(code, std::move(args)));
+}
+
+[[noreturn]] void failSystem(ReasonCode code, int error, QStringList args = {})
+{
+    throw JobError(Reason::system(code, std::move(args), error));
+}
+
+// The system's words for a failure where it gives no error number.
+[[maybe_unused]] Reason withWords(Reason reason, const QString& words)
+{
+    reason.systemText = words;
+    return reason;
+}
+
+#ifdef Q_OS_WIN
+Reason windowsReason(Reason reason, DWORD error)
+{
+    reason.systemError = errorFromWindows(error);
+    if (reason.systemError == 0)
+        reason.systemText = qt_error_string(static_cast<int>(error));
+    return reason;
+}
+#endif
 
 QString shown(const QString& path)
 {
@@ -200,8 +227,6 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 
 } // namespace
 
-const char* const kInUse = "it is in use by another Zelkora run";
-
 void FileLock::release() noexcept
 {
 #ifdef Q_OS_UNIX
@@ -224,7 +249,7 @@ FileLock lockExistingFile(const QString& path)
     }
     if (lockFile(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
-        fail(QString::fromLatin1(kInUse));
+        fail(ReasonCode::InUse);
     }
     return FileLock(fd);
 #else
@@ -274,11 +299,6 @@ bool FileIdentity::sameContentAs(const FileIdentity& other) const
     return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
            mtimeSec == other.mtimeSec && mtimeNsec == other.mtimeNsec && ctimeSec == other.ctimeSec &&
            ctimeNsec == other.ctimeNsec;
-}
-
-QString systemMessage(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 FileIdentity identifyFile(const QString& path)
@@ -342,23 +362,23 @@ FileIdentity identifyFile(const QString& path)
     return id;
 }
 
-QString describeFileKind(const FileIdentity& id)
+ReasonCode notRegularFileCode(const FileIdentity& id)
 {
 #ifdef Q_OS_UNIX
     const auto mode = static_cast<mode_t>(id.mode);
     if (S_ISDIR(mode))
-        return QStringLiteral("a folder");
+        return ReasonCode::IsFolderNotRegular;
     if (S_ISFIFO(mode))
-        return QStringLiteral("a named pipe");
+        return ReasonCode::IsNamedPipe;
     if (S_ISSOCK(mode))
-        return QStringLiteral("a socket");
+        return ReasonCode::IsSocket;
     if (S_ISCHR(mode) || S_ISBLK(mode))
-        return QStringLiteral("a device");
+        return ReasonCode::IsDevice;
 #else
     if ((id.mode & 0170000u) == 0040000u)
-        return QStringLiteral("a folder");
+        return ReasonCode::IsFolderNotRegular;
 #endif
-    return QStringLiteral("not a regular file");
+    return ReasonCode::NotRegularFile;
 }
 
 // ---------------------------------------------------------------- SourceFile
@@ -368,18 +388,16 @@ SourceFile::SourceFile(const QString& path, bool followLinks, bool lock) : path_
     const FileIdentity before = identifyFile(path);
     if (!before.exists) {
         if (before.symlink)
-            fail(QStringLiteral("it is a symbolic link to a file that does not exist"));
+            fail(ReasonCode::DanglingLink);
         if (before.error == ENOENT || before.error == ENOTDIR)
-            fail(QStringLiteral("the file does not exist"));
-        fail(QStringLiteral("cannot open it for reading: %1").arg(systemMessage(before.error)));
+            fail(ReasonCode::FileMissing);
+        failSystem(ReasonCode::CannotOpen, before.error);
     }
     if (before.symlink && !followLinks)
-        fail(QStringLiteral("it is a symbolic link; name the file it points to"));
+        fail(ReasonCode::SymbolicLink);
     if (!before.regular) {
-        const QString kind = describeFileKind(before);
-        if (kind == QLatin1String("a folder"))
-            fail(QStringLiteral("it is a folder, not a file"));
-        fail(QStringLiteral("it is %1, not a regular file").arg(kind));
+        const ReasonCode kind = notRegularFileCode(before);
+        fail(kind == ReasonCode::IsFolderNotRegular ? ReasonCode::IsFolder : kind);
     }
 #ifdef Q_OS_UNIX
     // Non-blocking, so that a pipe or device put in the file's place since the check cannot stall us.
@@ -390,27 +408,27 @@ SourceFile::SourceFile(const QString& path, bool followLinks, bool lock) : path_
     if (fd_ < 0) {
         const int error = errno;
         if (error == EACCES || error == EPERM)
-            fail(QStringLiteral("cannot open it for reading: permission denied"));
+            fail(ReasonCode::OpenPermissionDenied);
         if (error == ELOOP)
-            fail(QStringLiteral("it is a symbolic link; name the file it points to"));
-        fail(QStringLiteral("cannot open it for reading: %1").arg(systemMessage(error)));
+            fail(ReasonCode::SymbolicLink);
+        failSystem(ReasonCode::CannotOpen, error);
     }
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
         const int error = errno;
         close();
-        fail(QStringLiteral("cannot read it: %1").arg(systemMessage(error)));
+        failSystem(ReasonCode::CannotReadIt, error);
     }
     identity_ = fromStat(st);
     if (!identity_.regular) {
         close();
-        fail(QStringLiteral("it is %1, not a regular file").arg(describeFileKind(identity_)));
+        fail(notRegularFileCode(identity_));
     }
     if (lock) {
         // The lock lives on this open file; a duplicate keeps it once the file is closed.
         if (lockFile(fd_, LOCK_EX | LOCK_NB) != 0) {
             close();
-            fail(QString::fromLatin1(kInUse));
+            fail(ReasonCode::InUse);
         }
         const int held = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
         if (held >= 0)
@@ -424,7 +442,7 @@ SourceFile::SourceFile(const QString& path, bool followLinks, bool lock) : path_
     identity_ = before;
     file_ = std::make_unique<QFile>(path);
     if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        fail(QStringLiteral("cannot open it for reading: %1").arg(file_->errorString()));
+        fail(Reason::systemWords(ReasonCode::CannotOpen, {}, file_->errorString()));
 #endif
 }
 
@@ -447,7 +465,7 @@ std::size_t SourceFile::read(void* buffer, std::size_t size)
 {
 #ifdef Q_OS_UNIX
     if (const int fault = injected(testing::IoStep::Read))
-        fail(QStringLiteral("cannot read the file: %1").arg(systemMessage(fault)));
+        failSystem(ReasonCode::CannotRead, fault);
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, size);
         if (n >= 0) {
@@ -456,12 +474,12 @@ std::size_t SourceFile::read(void* buffer, std::size_t size)
             return static_cast<std::size_t>(n);
         }
         if (errno != EINTR)
-            fail(QStringLiteral("cannot read the file: %1").arg(systemMessage(errno)));
+            failSystem(ReasonCode::CannotRead, errno);
     }
 #else
     const qint64 n = file_->read(static_cast<char*>(buffer), static_cast<qint64>(size));
     if (n < 0)
-        fail(QStringLiteral("cannot read the file: %1").arg(file_->errorString()));
+        fail(Reason::systemWords(ReasonCode::CannotRead, {}, file_->errorString()));
     bytesRead_ += static_cast<std::uint64_t>(n);
     maxRead_ = std::max(maxRead_, bytesRead_);
     return static_cast<std::size_t>(n);
@@ -472,17 +490,17 @@ void SourceFile::rewind()
 {
 #ifdef Q_OS_UNIX
     if (::lseek(fd_, 0, SEEK_SET) != 0)
-        fail(QStringLiteral("cannot read the file again: %1").arg(systemMessage(errno)));
+        failSystem(ReasonCode::CannotReadAgain, errno);
 #else
     if (!file_->seek(0))
-        fail(QStringLiteral("cannot read the file again: %1").arg(file_->errorString()));
+        fail(Reason::systemWords(ReasonCode::CannotReadAgain, {}, file_->errorString()));
 #endif
     bytesRead_ = 0;
 }
 
 void SourceFile::checkUnchanged(bool readToTheEnd) const
 {
-    const QString changed = QStringLiteral("file changed as we read it");
+    constexpr ReasonCode changed = ReasonCode::FileChanged;
 #ifdef Q_OS_UNIX
     struct stat st {};
     if (fd_ >= 0) {
@@ -501,7 +519,56 @@ void SourceFile::checkUnchanged(bool readToTheEnd) const
 
 // ---------------------------------------------------------------- StagedFile
 
-StagedFile::StagedFile(QString finalPath, QString what) : final_(std::move(finalPath)), what_(std::move(what)) {}
+StagedFile::StagedFile(QString finalPath, Role role) : final_(std::move(finalPath)), role_(role) {}
+
+Reason StagedFile::reason(ReasonCode code, QStringList args) const
+{
+    if (role_ == Role::Backup) {
+        switch (code) {
+        case ReasonCode::CreatePermissionDenied:
+            code = ReasonCode::CreateBackupPermissionDenied;
+            break;
+        case ReasonCode::CreateFolderMissing:
+            code = ReasonCode::CreateBackupFolderMissing;
+            break;
+        case ReasonCode::CreateNoTemporaryName:
+            code = ReasonCode::CreateBackupNoTemporaryName;
+            break;
+        case ReasonCode::CannotCreate:
+            code = ReasonCode::CannotCreateBackup;
+            break;
+        case ReasonCode::CannotWrite:
+            code = ReasonCode::CannotWriteBackup;
+            break;
+        case ReasonCode::CannotSetPermissions:
+            code = ReasonCode::CannotSetBackupPermissions;
+            break;
+        case ReasonCode::CannotWriteToDisk:
+            code = ReasonCode::CannotWriteBackupToDisk;
+            break;
+        case ReasonCode::FolderNotDurable:
+            code = ReasonCode::BackupFolderNotDurable;
+            break;
+        case ReasonCode::CannotPutInPlace:
+            code = ReasonCode::CannotPutBackupInPlace;
+            break;
+        case ReasonCode::EveryNameTaken:
+            code = ReasonCode::EveryBackupNameTaken;
+            break;
+        default:
+            break;
+        }
+    }
+    args.prepend(shown(final_));
+    return Reason(code, std::move(args));
+}
+
+Reason StagedFile::systemReason(ReasonCode code, int error, QStringList args) const
+{
+    Reason r = reason(code, std::move(args));
+    r.systemError = error;
+    return r;
+}
 
 #ifdef Q_OS_LINUX
 // Makes a large file durable step by step while it is still being written: a
@@ -617,7 +684,7 @@ void StagedFile::stopWriteBehind()
     const int error = writeBehind_->stop();
     writeBehind_.reset();
     if (error != 0)
-        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+        fail(systemReason(ReasonCode::CannotWriteToDisk, error));
 }
 
 void StagedFile::discard() noexcept
@@ -651,12 +718,12 @@ void StagedFile::open()
     if (fd < 0) {
         temporary_.clear();
         if (error == EACCES || error == EPERM)
-            fail(QStringLiteral("cannot create %1: permission denied").arg(what_));
+            fail(reason(ReasonCode::CreatePermissionDenied));
         if (error == ENOENT || error == ENOTDIR)
-            fail(QStringLiteral("cannot create %1: the folder %2 does not exist").arg(what_, shown(folder)));
+            fail(reason(ReasonCode::CreateFolderMissing, {shown(folder)}));
         if (error == EEXIST)
-            fail(QStringLiteral("cannot create %1: no free temporary name").arg(what_));
-        fail(QStringLiteral("cannot create %1: %2").arg(what_, systemMessage(error)));
+            fail(reason(ReasonCode::CreateNoTemporaryName));
+        fail(systemReason(ReasonCode::CannotCreate, error));
     }
     fd_ = fd;
     // Held until the file has its final name: the lock tells every other run that it is in use.
@@ -677,10 +744,10 @@ void StagedFile::open()
         if (QFileInfo::exists(path))
             continue;
         if (!QFileInfo(folder).isDir())
-            fail(QStringLiteral("cannot create %1: the folder %2 does not exist").arg(what_, shown(folder)));
-        fail(QStringLiteral("cannot create %1: %2").arg(what_, file->errorString()));
+            fail(reason(ReasonCode::CreateFolderMissing, {shown(folder)}));
+        fail(withWords(reason(ReasonCode::CannotCreate), file->errorString()));
     }
-    fail(QStringLiteral("cannot create %1: no free temporary name").arg(what_));
+    fail(reason(ReasonCode::CreateNoTemporaryName));
 #endif
 }
 
@@ -690,15 +757,15 @@ void StagedFile::write(const void* buffer, std::size_t size)
     const auto* bytes = static_cast<const char*>(buffer);
     while (size > 0) {
         if (const int fault = injected(testing::IoStep::Write))
-            fail(QStringLiteral("cannot write %1: %2").arg(what_, systemMessage(fault)));
+            fail(systemReason(ReasonCode::CannotWrite, fault));
         const ssize_t n = ::write(fd_, bytes, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            fail(QStringLiteral("cannot write %1: %2").arg(what_, systemMessage(errno)));
+            fail(systemReason(ReasonCode::CannotWrite, errno));
         }
         if (n == 0)
-            fail(QStringLiteral("cannot write %1: %2").arg(what_, systemMessage(ENOSPC)));
+            fail(systemReason(ReasonCode::CannotWrite, ENOSPC));
         bytes += n;
         size -= static_cast<std::size_t>(n);
 #ifdef Q_OS_LINUX
@@ -720,7 +787,7 @@ void StagedFile::write(const void* buffer, std::size_t size)
     while (size > 0) {
         const qint64 n = file_->write(bytes, static_cast<qint64>(size));
         if (n <= 0)
-            fail(QStringLiteral("cannot write %1: %2").arg(what_, file_->errorString()));
+            fail(withWords(reason(ReasonCode::CannotWrite), file_->errorString()));
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -741,7 +808,7 @@ void StagedFile::finish(const FileIdentity& like, bool sync)
         // Never more readable than the source, nor than the umask allows.
         const auto mode = static_cast<mode_t>(like.mode & 0777 & ~currentUmask());
         if (::fchmod(fd_, mode) != 0)
-            fail(QStringLiteral("cannot set the permissions of %1: %2").arg(what_, systemMessage(errno)));
+            fail(systemReason(ReasonCode::CannotSetPermissions, errno));
     }
     struct stat st {};
     if (::fstat(fd_, &st) == 0)
@@ -752,32 +819,32 @@ void StagedFile::finish(const FileIdentity& like, bool sync)
         if (error == 0 && ::fsync(fd_) != 0)
             error = errno;
         if (error != 0)
-            fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+            fail(systemReason(ReasonCode::CannotWriteToDisk, error));
     }
     const int fd = fd_;
     fd_ = -1;
     error = closeChecked(fd);
     if (error != 0)
-        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+        fail(systemReason(ReasonCode::CannotWriteToDisk, error));
 #else
     (void)like;
     // No group sync here: every file is flushed on its own.
     if (!file_->flush())
-        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
+        fail(withWords(reason(ReasonCode::CannotWriteToDisk), file_->errorString()));
 #ifdef Q_OS_WIN
     if (sync) {
         int error = injected(testing::IoStep::Sync);
         if (error == 0 && ::_commit(file_->handle()) != 0) // FlushFileBuffers
             error = errno;
         if (error != 0)
-            fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, systemMessage(error)));
+            fail(systemReason(ReasonCode::CannotWriteToDisk, error));
     }
 #else
     (void)sync;
 #endif
     file_->close();
     if (file_->error() != QFileDevice::NoError)
-        fail(QStringLiteral("cannot write %1 to the disk: %2").arg(what_, file_->errorString()));
+        fail(withWords(reason(ReasonCode::CannotWriteToDisk), file_->errorString()));
     file_.reset();
 #endif
 }
@@ -786,8 +853,7 @@ void StagedFile::syncOwnFolder()
 {
     const QString folder = QFileInfo(final_).absolutePath();
     if (const int error = syncFolder(folder))
-        fail(QStringLiteral("%1 is in place, but the folder %2 could not be written to the disk: %3")
-                 .arg(what_, shown(folder), systemMessage(error)));
+        fail(systemReason(ReasonCode::FolderNotDurable, error, {shown(folder)}));
 }
 
 int syncFolder(const QString& folder)
@@ -859,7 +925,7 @@ void StagedFile::commitReplacing(bool thenSyncFolder)
     if (error == 0 && ::rename(encoded(temporary_).constData(), encoded(final_).constData()) != 0)
         error = errno;
     if (error != 0)
-        fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(error)));
+        fail(systemReason(ReasonCode::CannotPutInPlace, error));
     committed_ = true;
     discard();
     if (thenSyncFolder)
@@ -868,20 +934,19 @@ void StagedFile::commitReplacing(bool thenSyncFolder)
     (void)thenSyncFolder; // MOVEFILE_WRITE_THROUGH returns once the move is on the disk
     // One step: the old file stays whole until the new one has its name.
     if (const int fault = injected(testing::IoStep::Rename))
-        fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(fault)));
+        fail(systemReason(ReasonCode::CannotPutInPlace, fault));
     if (!MoveFileExW(win32Path(temporary_).c_str(), win32Path(final_).c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(
-            QStringLiteral("cannot put %1 in place: %2").arg(what_, qt_error_string(static_cast<int>(GetLastError()))));
+        fail(windowsReason(reason(ReasonCode::CannotPutInPlace), GetLastError()));
     committed_ = true;
     discard();
 #else
     (void)thenSyncFolder;
     // Not atomic here: the old file goes first, then the complete new one takes its name.
     if (QFileInfo::exists(final_) && !QFile::remove(final_))
-        fail(QStringLiteral("cannot put %1 in place: the old file cannot be replaced").arg(what_));
+        fail(reason(ReasonCode::OldFileNotReplaced));
     if (!QFile::rename(temporary_, final_))
-        fail(QStringLiteral("cannot put %1 in place").arg(what_));
+        fail(reason(ReasonCode::CannotRename));
     committed_ = true;
     discard();
 #endif
@@ -893,7 +958,7 @@ void StagedFile::commitIfFree(bool thenSyncFolder)
     commitWithoutReplacing(
         [this](int n) {
             if (n > 0)
-                fail(QStringLiteral("%1 already exists; it is kept").arg(shown(final_)));
+                fail(ReasonCode::ResultExists, {shown(final_)});
             return final_;
         },
         thenSyncFolder);
@@ -932,16 +997,16 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
             }
         }
         if (error != EEXIST)
-            fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(error)));
+            fail(systemReason(ReasonCode::CannotPutInPlace, error));
     }
-    fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
+    fail(reason(ReasonCode::EveryNameTaken));
 #elif defined(Q_OS_WIN)
     (void)thenSyncFolder; // MOVEFILE_WRITE_THROUGH returns once the move is on the disk
     const std::wstring from = win32Path(temporary_);
     for (int i = 0; i < 10000; ++i) {
         const QString name = candidates(i);
         if (const int fault = injected(testing::IoStep::Rename))
-            fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, systemMessage(fault)));
+            fail(systemReason(ReasonCode::CannotPutInPlace, fault));
         // Without MOVEFILE_REPLACE_EXISTING the move never replaces a file.
         if (MoveFileExW(from.c_str(), win32Path(name).c_str(), MOVEFILE_WRITE_THROUGH)) {
             committed_ = true;
@@ -950,9 +1015,9 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
         }
         const DWORD error = GetLastError();
         if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS)
-            fail(QStringLiteral("cannot put %1 in place: %2").arg(what_, qt_error_string(static_cast<int>(error))));
+            fail(windowsReason(reason(ReasonCode::CannotPutInPlace), error));
     }
-    fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
+    fail(reason(ReasonCode::EveryNameTaken));
 #else
     (void)thenSyncFolder;
     for (int i = 0; i < 10000; ++i) {
@@ -965,7 +1030,7 @@ QString StagedFile::commitWithoutReplacing(const std::function<QString(int)>& ca
             return name;
         }
     }
-    fail(QStringLiteral("cannot put %1 in place: every name is taken").arg(what_));
+    fail(reason(ReasonCode::EveryNameTaken));
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <memory>
 
 #include <QDir>
@@ -430,7 +431,7 @@ class HashObjects {
 struct FileDigests {
     std::vector<const crypto::HashInfo*> hashes;
     std::vector<std::string> digests; // of hashes, in their order
-    std::string reason;               // non-empty: nothing was computed
+    Reason reason;                    // non-empty: nothing was computed
 
     const std::string* of(const crypto::HashInfo* h) const
     {
@@ -465,7 +466,7 @@ std::vector<const crypto::HashInfo*> hashesNeeded(const ChecksumEntry* begin, co
 // The outcome of one line, given what the read of its file computed.
 CheckOutcome outcomeOf(const ChecksumEntry& e, const FileDigests& read)
 {
-    if (!read.reason.empty())
+    if (!read.reason.isEmpty())
         return CheckOutcome{&e, CheckOutcome::Result::ReadError, read.reason};
     bool checkable = false;
     for (const crypto::HashInfo* h : e.candidates()) {
@@ -477,8 +478,11 @@ CheckOutcome outcomeOf(const ChecksumEntry& e, const FileDigests& read)
             return CheckOutcome{&e, CheckOutcome::Result::Ok, {}};
     }
     if (!checkable)
-        return CheckOutcome{&e, CheckOutcome::Result::ReadError,
-                            std::string(e.candidates().front()->algorithm) + " is not available in this build"};
+        return CheckOutcome{
+            &e, CheckOutcome::Result::ReadError,
+            Reason(ReasonCode::HashUnavailable,
+                   {QString::fromUtf8(e.candidates().front()->algorithm.data(),
+                                      static_cast<qsizetype>(e.candidates().front()->algorithm.size()))})};
     return CheckOutcome{&e, CheckOutcome::Result::Failed, {}};
 }
 
@@ -512,7 +516,7 @@ FileDigests readListedFile(const ChecksumCheck& check, const std::string& name,
     FileDigests read;
     read.hashes = std::move(hashes);
     if (!pathFromBytes(name).has_value()) {
-        read.reason = kUnrepresentableName;
+        read.reason = Reason(ReasonCode::UnrepresentableName);
         return read;
     }
     if (read.hashes.empty())
@@ -528,7 +532,7 @@ FileDigests readListedFile(const ChecksumCheck& check, const std::string& name,
         }
         read.digests = FileHashJob(std::move(hashObjects)).runFile(path, callbacks.job);
     } catch (const FileReadError& e) {
-        read.reason = e.what();
+        read.reason = e.reason();
     }
     return read;
 }
@@ -572,13 +576,19 @@ CheckSummary ChecksumCheck::run(const Callbacks& callbacks)
 QByteArray readChecksumListFile(const QString& path)
 {
     if (QFileInfo(path).isDir())
-        throw FileReadError("Is a directory");
+        throw FileReadError(Reason::system(ReasonCode::SystemError, {}, EISDIR));
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileReadError(file.errorString().toStdString());
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const int error = errno;
+        throw FileReadError(Reason::fromDevice(ReasonCode::SystemError, {}, file.errorString(), error));
+    }
+    errno = 0;
     QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileReadError(file.errorString().toStdString());
+    if (file.error() != QFileDevice::NoError) {
+        const int error = errno;
+        throw FileReadError(Reason::fromDevice(ReasonCode::SystemError, {}, file.errorString(), error));
+    }
     return data;
 }
 

@@ -291,9 +291,12 @@ class FileSource final : public crypto::ByteSource {
     explicit FileSource(QFile& file) : file_(file) {}
     std::size_t read(void* buffer, std::size_t size) override
     {
+        errno = 0;
         const qint64 r = file_.read(static_cast<char*>(buffer), static_cast<qint64>(size));
-        if (r < 0)
-            throw FileReadError(file_.errorString().toStdString());
+        if (r < 0) {
+            const int error = errno;
+            throw FileReadError(Reason::fromDevice(ReasonCode::SystemError, {}, file_.errorString(), error));
+        }
         return static_cast<std::size_t>(r);
     }
 
@@ -344,10 +347,10 @@ std::vector<std::string> FileHashJob::finalDigests()
 std::vector<std::string> FileHashJob::runFile(const QString& path, const JobCallbacks& callbacks)
 {
     if (QFileInfo(path).isDir())
-        throw FileReadError("Is a directory");
+        throw FileReadError(Reason::system(ReasonCode::SystemError, {}, EISDIR));
     // A named pipe without a writer would hold open() (and the window's close) forever.
-    if (const QString why = notARegularFileReason(path); !why.isEmpty())
-        throw FileReadError(why.toStdString());
+    if (Reason why = notARegularFileReason(path); !why.isEmpty())
+        throw FileReadError(std::move(why));
     QFile file(path);
 #ifdef Q_OS_UNIX
     // Opened without waiting and checked again on the open file, since the entry
@@ -357,20 +360,21 @@ std::vector<std::string> FileHashJob::runFile(const QString& path, const JobCall
         fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        throw FileReadError(std::strerror(errno));
+        throw FileReadError(Reason::system(ReasonCode::SystemError, {}, errno));
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        throw FileReadError(S_ISDIR(st.st_mode) ? "Is a directory" : "it is not a regular file");
+        throw FileReadError(S_ISDIR(st.st_mode) ? Reason::system(ReasonCode::SystemError, {}, EISDIR)
+                                                : Reason(ReasonCode::NotRegularFile));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (!file.open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw FileReadError(file.errorString().toStdString());
+        throw FileReadError(Reason::systemWords(ReasonCode::SystemError, {}, file.errorString()));
     }
 #else
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throw FileReadError(file.errorString().toStdString());
+        throw FileReadError(Reason::systemWords(ReasonCode::SystemError, {}, file.errorString()));
 #endif
     FileSource source(file);
     const qint64 size = file.size();

@@ -1,5 +1,10 @@
 #include "builtin_texts.h"
 
+#include <iterator>
+#include <vector>
+
+#include "zelkora/core/reason.h"
+
 namespace zelkora::core {
 
 namespace {
@@ -317,7 +322,14 @@ constexpr BuiltInText kTexts[] = {
 
 std::span<const BuiltInText> builtInTexts()
 {
-    return kTexts;
+    // The reasons' sentences live beside their codes.
+    static const std::vector<BuiltInText> all = [] {
+        std::vector<BuiltInText> v(std::begin(kTexts), std::end(kTexts));
+        for (const ReasonText& r : reasonTexts())
+            v.push_back({r.id, r.russian, r.english});
+        return v;
+    }();
+    return all;
 }
 
 } // namespace zelkora::core

@@ -710,12 +710,13 @@ class TestPageWorkflows : public QObject {
         QCOMPARE(rows.size(), 8);
         for (const QStringList& row : rows) {
             QCOMPARE(row[1], w->text("IDS_112"));
-            QVERIFY2(row[2].contains(QStringLiteral("does not exist")), qPrintable(row[2]));
+            QCOMPARE(row[2], w->text("IDS_200").arg(QDir::toNativeSeparators(folder("summary/gone-out"))));
         }
         QCOMPARE(summaryCounts(*w), counts(*w, 0, 8, 0, 0));
     }
 
-    // A missing output folder is reported as missing, with the engine's reason on a line of its own.
+    // A missing output folder is reported as missing, with the engine's reason on a line of its own, in the
+    // window's language; "file not found or busy" is no guess here. A write-protected source under replace says so.
     void missingOutputFolderIsSaid()
     {
         auto w = make();
@@ -731,12 +732,27 @@ class TestPageWorkflows : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QCOMPARE(answers_.messages.size(), 1);
         const QStringList lines = answers_.messages[0].text.split(kCrLf);
-        QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[0] + kCrLf + lines[1], w->text("IDS_0") + QDir::toNativeSeparators(in + "/f.bin") +
-                                                  w->text("IDS_7") + kCrLf + w->text("IDS_8"));
-        QVERIFY2(lines[2].contains(QStringLiteral("does not exist")), qPrintable(lines[2]));
+        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines[0], w->text("IDS_0") + QDir::toNativeSeparators(in + "/f.bin") + w->text("IDS_7"));
+        QCOMPARE(lines[1], QStringLiteral("папка для результатов %1 не существует").arg(QDir::toNativeSeparators(out)));
         QVERIFY(!answers_.messages[0].text.contains(w->text("IDS_12")));
         QCOMPARE(QDir(in).entryList(QDir::Files), QStringList{"f.bin"});
+
+#ifdef Q_OS_UNIX
+        // Told by its permission bits, for any user.
+        QVERIFY(QFile::setPermissions(in + "/f.bin", QFileDevice::ReadOwner));
+        QTest::mouseClick(find<QRadioButton>(*w, "rgNameMode_1"), Qt::LeftButton);
+        setPasswords(*w, "k", "k");
+        tick(*w, "f.bin");
+        answers_.messages.clear();
+        find<QPushButton>(*w, "btnEncode")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
+        QCOMPARE(messageTexts(),
+                 QStringList{w->text("IDS_0") + QDir::toNativeSeparators(in + "/f.bin") + w->text("IDS_7") + kCrLf +
+                             QStringLiteral("файл защищён от записи (нет права на запись), поэтому "
+                                            "он не заменён и не удалён")});
+        QVERIFY(QFile::setPermissions(in + "/f.bin", QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+#endif
     }
 
     // Folder paths of any length: a 300-character folder lists and takes results.
@@ -993,8 +1009,8 @@ class TestPageWorkflows : public QObject {
         find<QPushButton>(*w, "btnEncode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QVERIFY(messageTexts().isEmpty());
-        const QStringList pipeRow{QDir::toNativeSeparators(in + "/pipe"), w->text("IDS_112"),
-                                  QStringLiteral("it is a named pipe, not a regular file")};
+        const QString isPipe = QStringLiteral("это именованный канал, а не обычный файл");
+        const QStringList pipeRow{QDir::toNativeSeparators(in + "/pipe"), w->text("IDS_112"), isPipe};
         QCOMPARE(summaryRows(*w), QList<QStringList>{pipeRow});
         QCOMPARE(QFileInfo(in + "/a_enc.txt").size(), 100 + 8 + 8);
         QCOMPARE(ticked(*w), 0);
@@ -1005,17 +1021,15 @@ class TestPageWorkflows : public QObject {
         find<QPushButton>(*w, "btnEncode")->click();
         QTRY_VERIFY_WITH_TIMEOUT(!batchRunning(*w), kWait);
         QCOMPARE(messageTexts().size(), 1);
-        QCOMPARE(messageTexts()[0], w->text("IDS_0") + QDir::toNativeSeparators(in + "/pipe") + w->text("IDS_7") +
-                                        kCrLf + w->text("IDS_8") + kCrLf +
-                                        QStringLiteral("it is a named pipe, not a regular file"));
+        QCOMPARE(messageTexts()[0],
+                 w->text("IDS_0") + QDir::toNativeSeparators(in + "/pipe") + w->text("IDS_7") + kCrLf + isPipe);
 
         // The File Hash page refuses it at once too.
         find<QTabWidget>(*w, "pgcAll")->setCurrentIndex(2);
         drop(*w, {in + "/pipe"});
         QTRY_VERIFY_WITH_TIMEOUT(!fileHashRunning(*w), kWait);
         QCOMPARE(messageTexts().size(), 2);
-        QCOMPARE(messageTexts()[1],
-                 w->text("IDS_3") + kCrLf + QStringLiteral("it is a named pipe, not a regular file"));
+        QCOMPARE(messageTexts()[1], w->text("IDS_3") + kCrLf + isPipe);
         QCOMPARE(find<QTableWidget>(*w, "lstHashes")->rowCount(), 0);
 
         QSignalSpy closed(w.get(), &MainWindow::closeConfirmed);
@@ -1049,7 +1063,7 @@ class TestPageWorkflows : public QObject {
         const char* order[] = {"m-pipe", "z-pipe", "a.txt", "t.txt"};
         for (int i = 0; i < 4; ++i)
             QCOMPARE(rows[i][0], QDir::toNativeSeparators(in + "/" + order[i]));
-        QCOMPARE(rows[1][2], QStringLiteral("it is a named pipe, not a regular file"));
+        QCOMPARE(rows[1][2], QStringLiteral("это именованный канал, а не обычный файл"));
         QCOMPARE(rows[3][1], w->text("IDS_110"));
         // The failures are marked.
         const auto* table = w->findChild<QTableWidget*>("lstBatchResults");

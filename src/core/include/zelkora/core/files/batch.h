@@ -18,6 +18,7 @@
 #include "zelkora/core/files/file_format.h"
 #include "zelkora/core/files/sealed_format.h"
 #include "zelkora/core/files/staged_file.h"
+#include "zelkora/core/reason.h"
 #include "zelkora/core/secret.h"
 
 namespace zelkora::core {
@@ -53,7 +54,7 @@ QString backupPath(const QString& source);
 // The names a backup takes when its own is taken: 0 -> "a.bak", 1 -> "a.1.bak", 2 -> "a.2.bak"...
 QString numberedBackupPath(const QString& backup, int number);
 // Why a suffix cannot be used (it names a path), or empty.
-QString suffixProblem(const QString& suffix);
+Reason suffixProblem(const QString& suffix);
 
 struct FileJob {
     QString source; // absolute path
@@ -61,7 +62,7 @@ struct FileJob {
     QString backup; // replace mode with a backup, else empty
     // Set when the plan refuses the job (it would destroy a file it must keep, or
     // its result would leave the output folder).
-    QString refusal;
+    Reason refusal;
     bool overwrite = false; // the file at the result's name may be replaced (an answered question)
     // The source when the plan was made: a job that replaces or deletes it
     // refuses a file that changed since (another run may have done it already).
@@ -100,7 +101,7 @@ class BatchPlan {
     std::uint64_t totalBytes() const;
     // Empty when the output filesystems have room: each filesystem must have more
     // than (the bytes of the sources written to it) - 200 bytes available.
-    QString freeSpaceProblem() const;
+    Reason freeSpaceProblem() const;
 
   private:
     void add(const QString& source, const QString& outputDir = {});
@@ -114,8 +115,8 @@ class BatchPlan {
 struct FileOutcome {
     bool good = false;
     bool sealed = false;       // the file was written or read in the sealed format
-    QString reason;            // why it failed
-    QString warning;           // a success with a remark (the backup's name)
+    Reason reason;             // why it failed
+    Reason warning;            // a success with a remark (the backup's name)
     bool resultExists = false; // failed because a file at the result's name was kept
     bool cancelled = false;    // the run was cancelled before this job's result was committed
     QString backup;            // where the backup was kept (another name when its own was taken)
@@ -136,7 +137,7 @@ struct BatchSummary {
     int succeeded = 0;
     int failed = 0;
     bool cancelled = false;
-    QString refused; // the batch did not run (free space)
+    Reason refused; // the batch did not run (free space)
 };
 
 // Called on the runner's thread, in batch order: fileStarted when a file's job

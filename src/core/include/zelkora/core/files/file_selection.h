@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "zelkora/core/job_callbacks.h"
+#include "zelkora/core/reason.h"
 
 namespace zelkora::core {
 
@@ -53,7 +54,7 @@ std::optional<std::uint64_t> openedFileSize(const QString& path);
 // socket or a device (links followed) would wait on outside input or never
 // end. Empty for a regular file, a folder and a missing entry. Looks at the
 // entry only: nothing is opened.
-QString notARegularFileReason(const QString& path);
+Reason notARegularFileReason(const QString& path);
 
 struct ActionButtons {
     bool encode = false;

@@ -1,13 +1,14 @@
 #pragma once
 
-#include <stdexcept>
+#include "zelkora/core/reason.h"
 
 namespace zelkora::core {
 
-// A failure of one file, in words a user understands.
-class JobError : public std::runtime_error {
+// A failure of one file, with its reason; what() says it in English.
+class JobError : public ReasonError {
   public:
-    using std::runtime_error::runtime_error;
+    using ReasonError::ReasonError;
+    JobError(ReasonCode code, QStringList args = {}) : ReasonError(Reason(code, std::move(args))) {}
 };
 
 } // namespace zelkora::core

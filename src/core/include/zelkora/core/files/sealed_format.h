@@ -72,7 +72,7 @@ inline constexpr std::uint32_t kMaxKdfLanes = 8;
 // Wrong password, or a file that was changed, cut short, extended or assembled from others.
 class SealedError : public JobError {
   public:
-    SealedError() : JobError(kSealedFailure) {}
+    SealedError() : JobError(ReasonCode::SealedFailure) {}
 };
 
 // A sealed file this program will not read, for a reason it can name: a newer
@@ -92,7 +92,7 @@ bool startsWithSealedMagic(const void* data, std::size_t size);
 bool nearSealedMagic(const void* data, std::size_t size);
 
 // Why a cipher cannot write sealed files (it still reads version 1 files), or empty.
-std::string sealedWriteRefusal(const crypto::CipherInfo& cipher);
+Reason sealedWriteRefusal(const crypto::CipherInfo& cipher);
 
 // Bytes already taken from a source (to tell the format), then the rest of it.
 class PrefixedSource final : public crypto::ByteSource {

@@ -25,6 +25,7 @@
 
 class QFile;
 
+#include "zelkora/core/reason.h"
 #include "zelkora/crypto/stream.h"
 
 namespace zelkora::core {
@@ -53,13 +54,8 @@ struct FileIdentity {
 
 // stat (follows links) with the link flag from lstat.
 FileIdentity identifyFile(const QString& path);
-// "a named pipe", "a socket", "a device", "a folder"... for a file that is not regular.
-QString describeFileKind(const FileIdentity& identity);
-// The system's text for an errno value, e.g. "No space left on device".
-QString systemMessage(int error);
-
-// "it is in use by another Zelkora run"
-extern const char* const kInUse;
+// Why a file that is not regular is refused: a named pipe, a socket, a device, a folder...
+ReasonCode notRegularFileCode(const FileIdentity& identity);
 
 // An advisory lock held on an open file until destroyed.
 class FileLock {
@@ -86,14 +82,14 @@ class FileLock {
 };
 
 // Locks whatever regular file is at path now (a link there is not followed);
-// nothing to lock is no error. Throws JobError kInUse when another run holds it.
+// nothing to lock is no error. Throws JobError InUse when another run holds it.
 FileLock lockExistingFile(const QString& path);
 
 class SourceFile final : public crypto::ByteSource {
   public:
     // Opens path for reading; refuses anything but a regular file, and a
     // symbolic link when followLinks is false. With lock, takes the file's
-    // advisory lock, and refuses a file another run holds (kInUse). Throws
+    // advisory lock, and refuses a file another run holds (InUse). Throws
     // JobError with the reason.
     SourceFile(const QString& path, bool followLinks, bool lock = false);
     ~SourceFile() override;
@@ -124,8 +120,9 @@ class SourceFile final : public crypto::ByteSource {
 
 class StagedFile final : public crypto::ByteSink {
   public:
-    // what: how the file is named in a reason ("the backup /x/a.bak").
-    StagedFile(QString finalPath, QString what);
+    // How the file is named in a reason: "/x/a.txt" or "the backup /x/a.bak".
+    enum class Role { Result, Backup };
+    explicit StagedFile(QString finalPath, Role role = Role::Result);
     ~StagedFile() override; // removes the temporary unless it was committed
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
@@ -149,7 +146,6 @@ class StagedFile final : public crypto::ByteSink {
     QString commitWithoutReplacing(const std::function<QString(int)>& candidates, bool thenSyncFolder = true);
     const QString& temporaryPath() const { return temporary_; }
     const QString& finalPath() const { return final_; }
-    const QString& what() const { return what_; }
     // The finished file as it will be at its final name (after finish()).
     const FileIdentity& identity() const { return identity_; }
 
@@ -159,8 +155,12 @@ class StagedFile final : public crypto::ByteSink {
     void syncOwnFolder();
     void stopWriteBehind();
 
+    // A reason about this file: the code, or its backup counterpart.
+    Reason reason(ReasonCode code, QStringList args = {}) const;
+    Reason systemReason(ReasonCode code, int error, QStringList args = {}) const;
+
     QString final_;
-    QString what_;
+    Role role_;
     QString temporary_;
     int fd_ = -1;
     int lockFd_ = -1;

@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include "zelkora/core/job_callbacks.h"
+#include "zelkora/core/reason.h"
 
 namespace zelkora::crypto {
 struct HashInfo;
@@ -107,7 +108,7 @@ struct CheckOutcome {
     };
     const ChecksumEntry* entry = nullptr;
     Result result = Result::Ok;
-    std::string reason;
+    Reason reason;
 };
 
 struct CheckSummary {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "zelkora/core/job_callbacks.h"
+#include "zelkora/core/reason.h"
 
 namespace zelkora::crypto {
 class ByteSource;
@@ -17,10 +18,10 @@ class Hash;
 
 namespace zelkora::core {
 
-// A file that cannot be opened or read; what() says why in the system's words.
-class FileReadError : public std::runtime_error {
+// A file that cannot be opened or read; what() says why in English.
+class FileReadError : public ReasonError {
   public:
-    using std::runtime_error::runtime_error;
+    using ReasonError::ReasonError;
 };
 
 // Digests of one file under several hashes, from one read of the file.
