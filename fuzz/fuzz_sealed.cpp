@@ -39,7 +39,7 @@ const zk::CipherInfo& anyCipher(std::uint8_t pick)
     const auto ciphers = zk::catalogue::ciphers();
     for (std::size_t i = 0; i < ciphers.size(); ++i) {
         const zk::CipherInfo& c = ciphers[(pick + i) % ciphers.size()];
-        if (c.create() && zc::sealedWriteRefusal(c).empty()) // one that may write sealed files
+        if (c.create() && zc::sealedWriteRefusal(c).isEmpty()) // one that may write sealed files
             return c;
     }
     std::abort();
