@@ -558,6 +558,8 @@ void MainWindow::applyLanguage()
     loadQtTranslations();
     applyWindowTexts(translator_, targets);
     fileHashPage_->applyTexts();
+    nameForScreenReaders(this, text("IDS_170"));
+    mmoHowTo_->setAccessibleName(withoutMnemonic(pgcAll_->tabText(pgcAll_->indexOf(mmoHowTo_->parentWidget()))));
     fitCaptions(this);
     showWaiting(QString());
 }

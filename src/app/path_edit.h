@@ -7,9 +7,11 @@ class QToolButton;
 
 namespace zelkora::app {
 
-// A folder or file box: a read-only text with a picker button beside it. The
-// picker itself is run by the owner (pickRequested), so every dialog goes through
-// the window's dialog interface.
+// A folder or file box: a path typed or pasted into the text, or chosen with the
+// picker button beside it (also F4 or Alt+Down in the text). A typed path counts
+// once it is finished (Enter, or the focus moves to another control); Escape brings
+// back the path the box held. The picker itself is run by the owner (pickRequested), so
+// every dialog goes through the window's dialog interface.
 class PathEdit : public QWidget {
     Q_OBJECT
   public:
@@ -18,11 +20,14 @@ class PathEdit : public QWidget {
     explicit PathEdit(Mode mode, QWidget* parent = nullptr);
 
     Mode mode() const { return mode_; }
-    QString text() const;
+    // The path the box holds: set by the program, picked, or typed and finished.
+    QString text() const { return path_; }
     void setText(const QString& text);
     void setPlaceholderText(const QString& text);
     QString placeholderText() const;
     void setHint(const QString& hint);
+    // What a screen reader names the box and its picker button.
+    void setAccessibleNames(const QString& box, const QString& picker);
 
     // Title of the picker ("DialogText").
     QString dialogTitle() const { return dialogTitle_; }
@@ -34,14 +39,24 @@ class PathEdit : public QWidget {
     QLineEdit* lineEdit() const { return edit_; }
     QToolButton* button() const { return button_; }
 
+    // A typed or pasted path as the box keeps it: without the blanks and quotes
+    // around it ("Copy as path" quotes it), a file URL as its local path.
+    static QString typedPath(const QString& typed);
+
   signals:
     void textChanged(const QString& text);
     void pickRequested();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void commitTyped();
+
     Mode mode_;
     QLineEdit* edit_;
     QToolButton* button_;
+    QString path_;
     QString dialogTitle_;
     QString filter_;
 };

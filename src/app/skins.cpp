@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QPalette>
+#include <QRegularExpression>
 #include <QWidget>
 
 namespace zelkora::app {
@@ -66,8 +68,17 @@ void SkinManager::repaint()
     if (sheet == applied_)
         return;
     applied_ = sheet;
-    if (target_)
-        target_->setStyleSheet(sheet);
+    if (!target_)
+        return;
+    // Qt 6.4 style sheets cannot colour the placeholder text of a box (and warn
+    // of the property): the skin names it as later Qt versions read it, and the
+    // window's palette carries it to every box. Without one, the platform's.
+    QPalette palette;
+    static const QRegularExpression kPlaceholder(QStringLiteral("placeholder-text-color\\s*:\\s*([^;}\\s]+)\\s*;?"));
+    if (const QColor colour(kPlaceholder.match(sheet).captured(1)); colour.isValid())
+        palette.setColor(QPalette::PlaceholderText, colour);
+    target_->setPalette(palette);
+    target_->setStyleSheet(QString(sheet).remove(kPlaceholder));
 }
 
 } // namespace zelkora::app

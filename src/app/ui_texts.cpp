@@ -5,14 +5,18 @@
 #include "zelkora/core/texts/languages.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSet>
@@ -174,6 +178,18 @@ QString qtFilter(const QString& filter)
     return out.isEmpty() ? filter : out.join(QStringLiteral(";;"));
 }
 
+QString withoutMnemonic(const QString& caption)
+{
+    QString shown;
+    shown.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == u'&' && i + 1 < caption.size())
+            ++i; // "&x" shows x underlined, "&&" one ampersand
+        shown += caption[i];
+    }
+    return shown;
+}
+
 int captionOverflow(const QWidget* w)
 {
     const QFontMetrics fm = w->fontMetrics();
@@ -181,7 +197,9 @@ int captionOverflow(const QWidget* w)
     if (const auto* label = qobject_cast<const QLabel*>(w)) {
         if (label->wordWrap() || label->textFormat() == Qt::RichText || label->text().isEmpty())
             return 0;
-        return over(fm.horizontalAdvance(label->text()), label->contentsRect().width());
+        // A label shows its mnemonic only when it names a control.
+        const QString shown = label->buddy() ? withoutMnemonic(label->text()) : label->text();
+        return over(fm.horizontalAdvance(shown), label->contentsRect().width());
     }
     if (const auto* button = qobject_cast<const QAbstractButton*>(w)) {
         if (button->text().isEmpty())
@@ -201,7 +219,7 @@ int captionOverflow(const QWidget* w)
             return 0;
         }
         const QRect room = w->style()->subElementRect(element, &option, w);
-        return over(fm.horizontalAdvance(button->text()) + margin, room.width());
+        return over(fm.horizontalAdvance(withoutMnemonic(button->text())) + margin, room.width());
     }
     if (const auto* combo = qobject_cast<const QComboBox*>(w)) {
         int need = 0;
@@ -223,7 +241,7 @@ int captionOverflow(const QWidget* w)
         option.text = group->title();
         option.subControls = QStyle::SC_GroupBoxLabel;
         const QRect label = w->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, w);
-        return over(label.x() + fm.horizontalAdvance(group->title()), group->width());
+        return over(label.x() + fm.horizontalAdvance(withoutMnemonic(group->title())), group->width());
     }
     return 0;
 }
@@ -243,6 +261,40 @@ void fitCaptions(QWidget* root)
         else
             g.setWidth(g.width() + extra);
         w->setGeometry(g);
+    }
+}
+
+void nameForScreenReaders(QWidget* root, const QString& pickerName)
+{
+    // A label that names a control gives it its name; a box without one is named by its hint.
+    QHash<const QWidget*, QString> captions;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->buddy() && label->buddy() != label)
+            captions.insert(label->buddy(), withoutMnemonic(label->text()));
+    }
+    auto hintName = [](const QWidget* w) {
+        QString name = w->toolTip().trimmed();
+        while (name.endsWith(u'.'))
+            name.chop(1);
+        return name;
+    };
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (w->objectName().isEmpty() || w->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
+        if (auto* path = qobject_cast<PathEdit*>(w)) {
+            path->setAccessibleNames(captions.value(path, hintName(path)), pickerName);
+            continue;
+        }
+        // (A drop-down list would otherwise be called by its current entry.)
+        if (captions.contains(w)) {
+            w->setAccessibleName(captions.value(w));
+            continue;
+        }
+        const bool captionless = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w) ||
+                                 qobject_cast<QAbstractSpinBox*>(w) || qobject_cast<QAbstractItemView*>(w) ||
+                                 qobject_cast<QProgressBar*>(w);
+        if (captionless && !w->toolTip().isEmpty())
+            w->setAccessibleName(hintName(w));
     }
 }
 

@@ -34,6 +34,12 @@ QString qtFilter(const QString& filter);
 
 void applyWindowTexts(const core::Translator& translator, const UiTextTargets& targets);
 
+// A caption as shown: its mnemonic marker ("&") taken out.
+QString withoutMnemonic(const QString& caption);
+// What a screen reader calls each control without a caption of its own (a
+// label naming it, else its hint) and a folder or file box's picker button.
+void nameForScreenReaders(QWidget* root, const QString& pickerName);
+
 // How many pixels a control's caption (label, check box, radio button, button,
 // group title, or the longest entry of a drop-down list) needs beyond the room
 // the control gives it; 0 when it fits.

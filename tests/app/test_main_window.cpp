@@ -21,6 +21,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -66,6 +67,17 @@ class TestMainWindow : public QObject {
     QString settings() const { return dir_.filePath(QStringLiteral("zlk.ini")); }
     // The hash list serves the classic format: a first start writes sealed files and greys it.
     static void classicFormat(MainWindow& w) { zktest::find<QCheckBox>(w, "chkSealed")->setChecked(false); }
+
+    // WCAG 2 contrast ratio of two colours.
+    static double contrast(const QColor& a, const QColor& b)
+    {
+        auto luminance = [](const QColor& c) {
+            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+        };
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    }
 
   private slots:
     void init()
@@ -126,7 +138,8 @@ class TestMainWindow : public QObject {
         QVERIFY(find<QCheckBox>(*w, "chkCreateBak")->isHidden());
         QCOMPARE(find<QSpinBox>(*w, "edtStrHashTimes")->value(), 1);
         QCOMPARE(find<QTabWidget>(*w, "pgcAll")->currentIndex(), 0);
-        QCOMPARE(find<QTabWidget>(*w, "pgcAll")->tabText(4), QStringLiteral("Как пользоваться?"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QTabWidget>(*w, "pgcAll")->tabText(4)),
+                 QStringLiteral("Как пользоваться?"));
         QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(), QStringLiteral("Ожидание..."));
         QCOMPARE(find<QPushButton>(*w, "btnEncode")->statusTip(),
                  QStringLiteral("Зашифровать выбранные файлы указанным ключом!"));
@@ -212,9 +225,10 @@ class TestMainWindow : public QObject {
         const QString caption = w->windowTitle();
 
         QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "English"));
-        QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(), QStringLiteral("Encrypt"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QPushButton>(*w, "btnEncode")->text()), QStringLiteral("Encrypt"));
         QCOMPARE(find<QPushButton>(*w, "btnEncode")->toolTip(), QStringLiteral("Encrypt selected files with a key!"));
-        QCOMPARE(find<QTabWidget>(*w, "pgcAll")->tabText(0), QStringLiteral("Files Encryption"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QTabWidget>(*w, "pgcAll")->tabText(0)),
+                 QStringLiteral("Files Encryption"));
         QCOMPARE(find<QTabWidget>(*w, "pgcAll")->tabToolTip(3), QStringLiteral("\"Options\" Tab"));
         QCOMPARE(find<QComboBox>(*w, "cbbCipher")->placeholderText(), QStringLiteral("Ecnryption algorithm"));
         QCOMPARE(find<QLabel>(*w, "lblSize")->text(), QStringLiteral(" symbols"));
@@ -235,7 +249,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(find<QComboBox>(*w, "cbbCipher")->itemText(0), QStringLiteral("3DES"));
         QCOMPARE(find<QComboBox>(*w, "cbbPriority")->currentText(), QStringLiteral("High"));
         QVERIFY(find<QRadioButton>(*w, "rgNameMode_1")->isChecked());
-        QCOMPARE(find<QRadioButton>(*w, "rgNameMode_1")->text(), QStringLiteral("Replace an original file"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QRadioButton>(*w, "rgNameMode_1")->text()),
+                 QStringLiteral("Replace an original file"));
 
         // A message built after the switch.
         find<QPushButton>(*w, "btnHelp")->click();
@@ -243,7 +258,8 @@ class TestMainWindow : public QObject {
         QVERIFY(dialogs_.messages.last().text.endsWith(QStringLiteral("Unlocked algorithms RC5/RC6: No")));
 
         QVERIFY(choose(find<QComboBox>(*w, "lngcbb"), "Russian"));
-        QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(), QStringLiteral("Зашифровать"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QPushButton>(*w, "btnEncode")->text()),
+                 QStringLiteral("Зашифровать"));
         QCOMPARE(find<QComboBox>(*w, "cbbPriority")->currentText(), QStringLiteral("Высокий"));
     }
 
@@ -280,11 +296,13 @@ class TestMainWindow : public QObject {
         auto* lang = find<QComboBox>(*w, "lngcbb");
         for (const QString& language : {QStringLiteral("Russian"), QStringLiteral("English")}) {
             QVERIFY(choose(lang, language));
-            QCOMPARE(find<QRadioButton>(*w, "rgNameMode_0")->text(), QStringLiteral("Создавать новый (суффиксы)"));
-            QCOMPARE(find<QRadioButton>(*w, "rgNameMode_1")->text(), QStringLiteral("Заменять исходный файл"));
+            QCOMPARE(zelkora::app::withoutMnemonic(find<QRadioButton>(*w, "rgNameMode_0")->text()),
+                     QStringLiteral("Создавать новый (суффиксы)"));
+            QCOMPARE(zelkora::app::withoutMnemonic(find<QRadioButton>(*w, "rgNameMode_1")->text()),
+                     QStringLiteral("Заменять исходный файл"));
             QCOMPARE(find<QCheckBox>(*w, "chkClearPasses")->text().isEmpty(), false);
         }
-        QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(), QStringLiteral("Encrypt"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QPushButton>(*w, "btnEncode")->text()), QStringLiteral("Encrypt"));
         auto* cipher = find<QComboBox>(*w, "cbbCipher");
         QCOMPARE(cipher->itemText(0), QStringLiteral("3DES"));
         QVERIFY(choose(cipher, "Blowfish"));
@@ -438,7 +456,7 @@ class TestMainWindow : public QObject {
         dialogs_.reset();
         auto again = make();
         zktest::activate(*again);
-        QCOMPARE(find<QPushButton>(*again, "btnExit")->text(), QStringLiteral("Exit"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QPushButton>(*again, "btnExit")->text()), QStringLiteral("Exit"));
         QTest::mouseClick(find<QCheckBox>(*again, "chkStayOnTop"), Qt::LeftButton);
         find<QTabWidget>(*again, "pgcAll")->setCurrentIndex(3);
         again->close();
@@ -460,7 +478,7 @@ class TestMainWindow : public QObject {
             writeFile(settings(), stored);
             auto w = make();
             QVERIFY(!w->isVisible());
-            QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Exit"));
+            QCOMPARE(zelkora::app::withoutMnemonic(find<QPushButton>(*w, "btnExit")->text()), QStringLiteral("Exit"));
             QVERIFY(find<QCheckBox>(*w, "chkDontNotify")->isChecked());
             QCOMPARE(find<QLineEdit>(*w, "edtSuffEnc")->text(), QStringLiteral("_e"));
             dialogs_.answers.push_back(answer);
@@ -499,7 +517,7 @@ class TestMainWindow : public QObject {
         auto w = make();
         zktest::activate(*w);
         QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentIndex(), 0);
-        QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Выход"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QPushButton>(*w, "btnExit")->text()), QStringLiteral("Выход"));
         QVERIFY(!find<QCheckBox>(*w, "chkClearPasses")->isChecked());
         QVERIFY(find<QCheckBox>(*w, "chkDontNotify")->isChecked());
         QVERIFY(find<QRadioButton>(*w, "rgNameMode_1")->isChecked());
@@ -514,7 +532,7 @@ class TestMainWindow : public QObject {
         writeFile(settings(), "[Main]\r\nLang=2\r\n");
         zktest::visitOwnWindow(*w);
         QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentIndex(), 1);
-        QCOMPARE(find<QPushButton>(*w, "btnExit")->text(), QStringLiteral("Exit"));
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QPushButton>(*w, "btnExit")->text()), QStringLiteral("Exit"));
     }
 
     void savesSkipTheFileHashPage()
@@ -901,7 +919,7 @@ class TestMainWindow : public QObject {
         auto w = make();
         zktest::activate(*w);
         QCOMPARE(find<QComboBox>(*w, "lngcbb")->currentIndex(), language);
-        QCOMPARE(find<QPushButton>(*w, "btnEncode")->text(),
+        QCOMPARE(zelkora::app::withoutMnemonic(find<QPushButton>(*w, "btnEncode")->text()),
                  language == 0 ? QStringLiteral("Зашифровать") : QStringLiteral("Encrypt"));
         QCOMPARE(find<QStatusBar>(*w, "stb")->currentMessage(),
                  language == 0 ? QStringLiteral("Ожидание...") : QStringLiteral("Waiting..."));
@@ -1114,6 +1132,8 @@ class TestMainWindow : public QObject {
 
     // Every caption fits its control and no two controls cover each other, in
     // both languages and every shipped skin; a skin keeps the window's fonts.
+    // The tests run this again at 150% and 200% (QT_SCALE_FACTOR), where the
+    // icons must also be drawn from pictures made for that scale, not enlarged.
     void captionsFitInEveryLanguageAndSkin()
     {
         const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/Skins");
@@ -1127,6 +1147,21 @@ class TestMainWindow : public QObject {
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int size = QFontInfo(w.font()).pixelSize();
+        const double scale =
+            qEnvironmentVariableIsSet("QT_SCALE_FACTOR") ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble() : 1.0;
+        QCOMPARE(w.devicePixelRatio(), scale);
+        const int iconSide = static_cast<int>(std::ceil(16 * scale));
+        QVERIFY(w.windowIcon().pixmap(QSize(16, 16), scale).width() >= iconSide);
+        for (auto* picker : w.findChildren<QToolButton*>()) {
+            const QSize side = picker->iconSize();
+            if (!picker->icon().isNull())
+                QVERIFY2(picker->icon().pixmap(side, scale).width() >=
+                             static_cast<int>(std::ceil(side.width() * scale)),
+                         qPrintable(picker->parentWidget()->objectName() + " has a blurred icon"));
+        }
+        // The File Hash key column shows whole names ("Haval (256bit, 5 passes)").
+        auto* hashes = find<QTableWidget>(w, "lstHashes");
+        const int cellMargin = 2 * (hashes->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, hashes) + 1);
 
         auto* skin = find<QComboBox>(w, "cbbSkin");
         auto* use = find<QCheckBox>(w, "chkUseSkins");
@@ -1141,6 +1176,20 @@ class TestMainWindow : public QObject {
                     QTest::mouseClick(use, Qt::LeftButton);
                 QApplication::processEvents();
                 const QString where = language + u'/' + (name.isEmpty() ? QStringLiteral("plain") : name);
+                for (int row = 0; row < hashes->rowCount(); ++row) {
+                    const QString key = hashes->item(row, 0)->text();
+                    QVERIFY2(hashes->fontMetrics().horizontalAdvance(key) + cellMargin <= hashes->columnWidth(0),
+                             qPrintable(where + " cuts the key " + key));
+                }
+                // Placeholders are readable on their boxes: 4.5:1 in a skin.
+                for (auto* box : w.findChildren<QLineEdit*>()) {
+                    if (name.isEmpty() || box->placeholderText().isEmpty() || !box->isEnabled())
+                        continue;
+                    const QPalette& p = box->palette();
+                    QVERIFY2(contrast(p.color(QPalette::PlaceholderText), p.color(QPalette::Base)) >= 4.5,
+                             qPrintable(where + " placeholder of " + box->parentWidget()->objectName() + "/" +
+                                        box->objectName()));
+                }
                 for (QWidget* c : w.findChildren<QWidget*>()) {
                     if (c->objectName().isEmpty() || c->objectName().startsWith("qt_"))
                         continue;
@@ -1191,14 +1240,7 @@ class TestMainWindow : public QObject {
         const QStringList files = skins.entryList({"*.qss"}, QDir::Files);
         if (files.isEmpty())
             QSKIP("no skins beside the binary");
-        auto luminance = [](const QColor& c) {
-            auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-            return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-        };
-        auto ratio = [&](const QColor& a, const QColor& b) {
-            const double la = luminance(a), lb = luminance(b);
-            return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-        };
+        auto ratio = [](const QColor& a, const QColor& b) { return contrast(a, b); };
         const QRegularExpression rule(QStringLiteral("([^{}]+)\\{([^}]*)\\}"));
         const QRegularExpression comment(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption);
         QStringList failures;
@@ -1234,6 +1276,12 @@ class TestMainWindow : public QObject {
                     pairs.append({baseText, background});
                 if (props.contains("selection-color"))
                     pairs.append({props.value("selection-color"), props.value("selection-background-color")});
+                // The placeholder of a box (the window's palette carries it).
+                if (props.contains("placeholder-text-color"))
+                    pairs.append({props.value("placeholder-text-color"), background});
+                if (selector.split(u',').contains(QStringLiteral("QLineEdit")) && props.contains("background-color") &&
+                    !props.contains("placeholder-text-color"))
+                    failures << f + QStringLiteral(": the boxes have no placeholder-text-color");
                 for (const auto& [text, back] : pairs)
                     if (ratio(text, back) < 4.5)
                         failures << QStringLiteral("%1 %2: %3 on %4 is %5:1")

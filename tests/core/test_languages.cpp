@@ -64,7 +64,7 @@ TEST(Languages, ExcludedItemsAreNeverTranslated)
     t.setData(d);
     t.setActiveLanguage(2);
     EXPECT_TRUE(t.windowText("lblKeySize.Caption").isNull());
-    EXPECT_EQ(t.windowText("btnEncode.Caption"), "Encrypt");
+    EXPECT_EQ(t.windowText("btnEncode.Caption"), "En&crypt"); // with its Alt+letter
 }
 
 TEST(Languages, FileRoundTripKeepsBlanksQuotesAndLineBreaks)

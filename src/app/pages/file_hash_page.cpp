@@ -43,6 +43,7 @@ constexpr int kExpectedLeft = 0;
 constexpr int kExpectedTop = 263;
 constexpr int kExpectedHeight = 14;
 constexpr int kExpectedLabelWidth = 96;
+constexpr int kKeyColumnWidth = 126; // the key column as designed
 
 // A file worth a full read to tell whether it is a checksum list: its name
 // says so, or its first bytes read as one. Anything else is hashed at once.
@@ -100,9 +101,11 @@ FileHashPage::~FileHashPage()
 
 void FileHashPage::createControls()
 {
-    place(named(new QLabel(this), "lblFile"), 6, 0, 40, 21);
+    auto* lblFile = named(new QLabel(this), "lblFile");
+    place(lblFile, 6, 0, 40, 21);
     edtHashFile_ = named(new PathEdit(PathEdit::Mode::File, this), "edtHashFile");
     place(edtHashFile_, 48, 0, 409, 21);
+    lblFile->setBuddy(edtHashFile_);
     btnCheckList_ = named(new QPushButton(this), "btnCheckList");
     layoutTopRow();
     lstHashes_ = named(new QTableWidget(0, 2, this), "lstHashes");
@@ -111,11 +114,12 @@ void FileHashPage::createControls()
     lstHashes_->verticalHeader()->setDefaultSectionSize(20);
     lstHashes_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     lstHashes_->horizontalHeader()->setStretchLastSection(true);
-    lstHashes_->setColumnWidth(0, 126);
+    lstHashes_->setColumnWidth(0, kKeyColumnWidth);
     lstHashes_->setColumnWidth(1, 325);
     lstHashes_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     lstHashes_->setSelectionMode(QAbstractItemView::SingleSelection);
     lstHashes_->setSelectionBehavior(QAbstractItemView::SelectItems);
+    lstHashes_->setTabKeyNavigation(false); // the arrows move between digests; Tab goes on to the next control
     pbFileHash_ = named(new QProgressBar(this), "pbFileHash");
     place(pbFileHash_, 0, 293, 457, 6); // under the hint, while a file is read
     pbFileHash_->setTextVisible(false);
@@ -133,6 +137,7 @@ void FileHashPage::createControls()
     edtExpected_->setClearButtonEnabled(false);
     edtExpected_->setContextMenuPolicy(Qt::CustomContextMenu);
     edtExpected_->installEventFilter(this);
+    lblExpected_->setBuddy(edtExpected_);
     lblFileHashHint_ = named(new QLabel(this), "lblFileHashHint");
     lblFileHashHint_->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     place(lblFileHashHint_, 0, 277, 457, 14);
@@ -170,6 +175,15 @@ void FileHashPage::fillKeys()
         value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         lstHashes_->setItem(row, 1, value);
     }
+    fitKeyColumn();
+}
+
+// The key column is as designed, or as wide as the longest name needs ("Haval (256bit, 5 passes)" whole).
+void FileHashPage::fitKeyColumn()
+{
+    const QAbstractItemView* view = lstHashes_;
+    const int need = std::max(view->sizeHintForColumn(0), lstHashes_->horizontalHeader()->sectionSizeHint(0));
+    lstHashes_->setColumnWidth(0, std::max(kKeyColumnWidth, need));
 }
 
 void FileHashPage::dropPaths(const QStringList& paths)
@@ -331,6 +345,7 @@ void FileHashPage::applyTexts()
     edtExpected_->setPlaceholderText(context_.text("IDS_73"));
     edtExpected_->setToolTip(context_.text("IDS_74"));
     edtExpected_->setStatusTip(context_.text("IDS_74"));
+    fitKeyColumn(); // measured in the window's font
 }
 
 // Called on the worker: the bar follows on the window thread.

@@ -66,6 +66,7 @@ class FileHashPage : public QWidget {
     // The file box and the "Check a list..." button share the top row; the button fits its caption.
     void layoutTopRow();
     void fillKeys();
+    void fitKeyColumn();
     void endRun();
     // Supersedes the run under way (if any); the number of the new run.
     int newRun();

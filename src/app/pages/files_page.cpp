@@ -127,12 +127,16 @@ void FilesPage::createControls()
 
     grpCrypt_ = named(new QGroupBox(this), "grpCrypt");
     place(grpCrypt_, 215, 0, 242, 129);
-    place(named(new QLabel(grpCrypt_), "lblCipher"), 8, 24, 56, 14);
+    auto* lblCipher = named(new QLabel(grpCrypt_), "lblCipher");
+    place(lblCipher, 8, 24, 56, 14);
     cbbCipher_ = named(new QComboBox(grpCrypt_), "cbbCipher");
     place(cbbCipher_, 66, 19, 159, 21);
-    place(named(new QLabel(grpCrypt_), "lblHash"), 8, 51, 56, 14);
+    lblCipher->setBuddy(cbbCipher_);
+    auto* lblHash = named(new QLabel(grpCrypt_), "lblHash");
+    place(lblHash, 8, 51, 56, 14);
     cbbHash_ = named(new QComboBox(grpCrypt_), "cbbHash");
     place(cbbHash_, 66, 48, 159, 21);
+    lblHash->setBuddy(cbbHash_);
     context_.algorithms().fillCipherBox(cbbCipher_);
     context_.algorithms().fillHashBox(cbbHash_);
     lblKey_ = named(new ClickLabel(grpCrypt_), "lblKey");
@@ -155,9 +159,11 @@ void FilesPage::createControls()
     place(lblTotalSize_, 215, 144, 177, 14);
     lblFilesSize_ = named(new QLabel(QStringLiteral("0"), this), "lblFilesSize");
     place(lblFilesSize_, 395, 144, 62, 14);
-    place(named(new QLabel(this), "lblPriority"), 222, 178, 62, 14);
+    auto* lblPriority = named(new QLabel(this), "lblPriority");
+    place(lblPriority, 222, 178, 62, 14);
     cbbPriority_ = named(new QComboBox(this), "cbbPriority");
     place(cbbPriority_, 287, 175, 139, 21);
+    lblPriority->setBuddy(cbbPriority_);
     // The seven priorities; their texts come with the language.
     for (int i = 0; i < 7; ++i)
         cbbPriority_->addItem(QString(), i);
@@ -184,6 +190,16 @@ void FilesPage::createControls()
     btnStop_ = named(new QPushButton(this), "btnStop");
     place(btnStop_, 215, 274, 242, 25);
     btnStop_->hide();
+
+    // The groups' Alt+letters: the input folder box, the first password box.
+    focusOnMnemonic(grpInput_, [this] { return edtInputDir_; });
+    focusOnMnemonic(grpPass_, [this] { return edtPassOne_; });
+    // The order of the page's work, top to bottom and left to right.
+    QWidget* order[] = {edtInputDir_,  lstSrcFiles_, btnAll_,    btnUpdateList_, btnNone_,   edtOutDir_,
+                        chkCreateBak_, cbbCipher_,   cbbHash_,   btnReMemory_,   btnMemory_, cbbPriority_,
+                        edtPassOne_,   edtPassTwo_,  btnEncode_, btnDecode_,     btnStop_};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

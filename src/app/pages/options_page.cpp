@@ -87,9 +87,15 @@ void OptionsPage::createControls()
     cbbSkin_ = named(new QComboBox(this), "cbbSkin");
     place(cbbSkin_, 3, 196, 135, 21);
     cbbSkin_->setEnabled(false);
-    place(named(new QLabel(this), "lblLanguage"), 156, 176, 135, 17);
+    auto* lblLanguage = named(new QLabel(this), "lblLanguage");
+    place(lblLanguage, 156, 176, 135, 17);
     lngcbb_ = named(new QComboBox(this), "lngcbb");
     place(lngcbb_, 156, 196, 135, 21);
+    lblLanguage->setBuddy(lngcbb_);
+    lblSuffEnc->setBuddy(edtSuffEnc_);
+    lblSuffDec->setBuddy(edtSuffDec_);
+    // The mode's Alt+letter reaches the chosen mode.
+    focusOnMnemonic(rgNameMode_, [this] { return rgNameModeButtons_->checkedButton(); });
 
     lblProgramSite_ = named(new QLabel(this), "lblProgramSite");
     lblProgramSite_->setTextFormat(Qt::RichText);

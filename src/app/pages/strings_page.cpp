@@ -118,6 +118,14 @@ void StringsPage::createControls()
     lblHashHint_->setWordWrap(true);
     lblHashHint_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     place(lblHashHint_, 0, 168, 458, 41);
+
+    // Each caption's Alt+letter reaches the box it names.
+    const std::pair<const char*, QWidget*> captions[] = {{"lblSrcString", edtSrcString_},
+                                                         {"lblOutString", edtOutString_},
+                                                         {"lblHashStr", cbbHashStr_},
+                                                         {"lblStrHashTimes", edtStrHashTimes_}};
+    for (const auto& [label, box] : captions)
+        findChild<QLabel*>(QString::fromLatin1(label))->setBuddy(box);
 }
 
 void StringsPage::stopWork()

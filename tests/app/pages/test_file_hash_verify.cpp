@@ -34,6 +34,7 @@
 #include "main_window.h"
 #include "path_edit.h"
 #include "scripted_dialogs.h"
+#include "ui_texts.h"
 #include "window_driver.h"
 
 using zelkora::app::MainWindow;
@@ -289,7 +290,7 @@ class TestFileHashVerify : public QObject {
         QVERIFY(label->text() != QStringLiteral("Ожидаемый:"));
         QCOMPARE(grid->geometry(), designedGrid);
         auto* checkList = find<QPushButton>(*w, "btnCheckList");
-        QCOMPARE(checkList->text(), QStringLiteral("Check a list..."));
+        QCOMPARE(zelkora::app::withoutMnemonic(checkList->text()), QStringLiteral("Check a list..."));
         // The instruction under the table tells of pasting and of lists as its hint.
         const QString hint = find<QLabel>(*w, "lblFileHashHint")->statusTip();
         QVERIFY(hint.contains(QStringLiteral("Ctrl+V")) && hint.contains(QStringLiteral("Check a list...")));

@@ -21,6 +21,7 @@
 #include "main_window.h"
 #include "path_edit.h"
 #include "scripted_dialogs.h"
+#include "ui_texts.h"
 #include "window_driver.h"
 
 using zelkora::app::MainWindow;
@@ -145,14 +146,15 @@ class TestSealedOption : public QObject {
         auto w = make();
         auto* sealed = find<QCheckBox>(*w, "chkSealed");
         auto* hash = find<QComboBox>(*w, "cbbHash");
-        QCOMPARE(sealed->text(), QStringLiteral("Запечатанный (с проверкой подлинности) формат"));
+        QCOMPARE(zelkora::app::withoutMnemonic(sealed->text()),
+                 QStringLiteral("Запечатанный (с проверкой подлинности) формат"));
         QVERIFY(sealed->isChecked());
         QVERIFY(!hash->isEnabled());
         QVERIFY(find<QComboBox>(*w, "cbbCipher")->isEnabled());
 
         showPage(*w, kOptionsPage);
         QVERIFY(zktest::choose(find<QComboBox>(*w, "lngcbb"), QStringLiteral("English")));
-        QCOMPARE(sealed->text(), QStringLiteral("Sealed (authenticated) format"));
+        QCOMPARE(zelkora::app::withoutMnemonic(sealed->text()), QStringLiteral("Sealed (authenticated) format"));
         click(*w, "chkSealed", kOptionsPage);
         QVERIFY(!sealed->isChecked());
         QVERIFY(hash->isEnabled());
