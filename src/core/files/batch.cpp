@@ -567,8 +567,17 @@ void commitGroup(const std::vector<std::pair<const FileJob*, StagedJob*>>& group
                 fail(kChanged);
             if (options.naming == NamingMode::NewFile && !options.overwrite && !job->overwrite)
                 staged->result->commitIfFree(false); // a file that took the name since is kept too
-            else
+            else {
+#ifdef Q_OS_WIN
+                // Windows replaces no file that is open, even one opened to be shared: the locks
+                // on the name replaced end here. A run that opens it meanwhile makes the rename
+                // fail, and the file stays as it was.
+                staged->resultLock.release();
+                if (options.naming == NamingMode::Replace)
+                    staged->sourceLock.release();
+#endif
                 staged->result->commitReplacing(false);
+            }
             resultFolders[i] = QFileInfo(job->result).absolutePath();
         } catch (const std::exception& e) {
             staged->failWith(QString::fromStdString(e.what()));
