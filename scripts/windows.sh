@@ -355,7 +355,10 @@ zk_linux_cli() {
       return 0
     fi
   done
-  (cd "$ZK_ROOT" && cmake --preset core-only >/dev/null && cmake --build --preset core-only -j "$ZK_JOBS" >&2)
+  # A Linux build: none of the cross build's pkg-config and prefix settings (the steps
+  # before this one set them in this shell).
+  (cd "$ZK_ROOT" && unset PKG_CONFIG_LIBDIR ZK_MINGW_PREFIXES &&
+    cmake --preset core-only >/dev/null && cmake --build --preset core-only -j "$ZK_JOBS" >&2)
   echo "$ZK_ROOT/build-core/bin/zelkora-cli"
 }
 
