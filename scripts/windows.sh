@@ -27,7 +27,10 @@ ZK_WIN_PACKAGES=(
   dpkg-dev                    # apt-get source
   zip unzip xz-utils
   xvfb xauth imagemagick      # the window under Wine, its screenshots
-  fonts-dejavu-core           # fonts for the window's tests under Wine
+  # Fonts for the window's tests under Wine (the offscreen platform reads font files
+  # only): Wine's Tahoma, the window's first font, as every Windows system has it,
+  # and DejaVu Sans (Condensed), the Linux build's.
+  fonts-wine fonts-dejavu-core fonts-dejavu-extra
 )
 
 ZK_QT_VERSION=6.4.2
@@ -221,9 +224,12 @@ zk_win_env() {
   export QT_PLUGIN_PATH="Z:${qt//\//\\}\\plugins"
   # Qt's offscreen platform (the window's tests) reads fonts from its prefix's lib/fonts
   # on Windows; Wine passes no QT_* variable to point it elsewhere.
-  if [ "$flavour" = full ] && [ ! -e "$qt/lib/fonts" ]; then
+  if [ "$flavour" = full ]; then
+    local font
     mkdir -p "$qt/lib/fonts"
-    ln -s /usr/share/fonts/truetype/dejavu/*.ttf "$qt/lib/fonts/"
+    for font in /usr/share/wine/fonts/tahoma*.ttf /usr/share/fonts/truetype/dejavu/*.ttf; do
+      [ -e "$qt/lib/fonts/${font##*/}" ] || ln -s "$font" "$qt/lib/fonts/"
+    done
   fi
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     log "creating the Wine prefix $WINEPREFIX"
@@ -349,7 +355,10 @@ zk_linux_cli() {
       return 0
     fi
   done
-  (cd "$ZK_ROOT" && cmake --preset core-only >/dev/null && cmake --build --preset core-only -j "$ZK_JOBS" >&2)
+  # A Linux build: none of the cross build's pkg-config and prefix settings (the steps
+  # before this one set them in this shell).
+  (cd "$ZK_ROOT" && unset PKG_CONFIG_LIBDIR ZK_MINGW_PREFIXES &&
+    cmake --preset core-only >/dev/null && cmake --build --preset core-only -j "$ZK_JOBS" >&2)
   echo "$ZK_ROOT/build-core/bin/zelkora-cli"
 }
 

@@ -148,6 +148,8 @@ constexpr ReasonText kReasonTexts[] = {
     {"IDS_297", "файл уже существует", "File exists"},
     {"IDS_298", "хэш %1 недоступен в этой сборке", "%1 is not available in this build"},
     {"IDS_299", "системная ошибка %1", "system error %1"},
+    {"IDS_300", "не удалось поставить %1 на место: файл занят другим запуском Zelkora", "cannot put %1 in place: it is in use by another Zelkora run"},
+    {"IDS_301", "не удалось поставить %1 на место: файл на этом месте тем временем изменился", "cannot put %1 in place: the file there changed meanwhile"},
 };
 // clang-format on
 
@@ -213,6 +215,8 @@ const std::vector<ReasonCode>& allReasonCodes()
         for (int n = kFirstCode; n <= kLastCode; ++n)
             c.push_back(static_cast<ReasonCode>(n));
         c.push_back(ReasonCode::HashUnavailable);
+        c.push_back(ReasonCode::PutInPlaceInUse);
+        c.push_back(ReasonCode::PutInPlaceChanged);
         return c;
     }();
     return codes;

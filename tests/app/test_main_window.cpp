@@ -820,6 +820,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(ini.readInteger("aes", "Cipher", -1), 14);
         QCOMPARE(ini.readString("aes", "CipherName", ""), QStringLiteral("Rijndael"));
         QCOMPARE(ini.readString("aes", "HashName", ""), QStringLiteral("Tiger"));
+        // The classic format, saved in the background, is on the disk before the next start reads it.
+        all->waitForSaves();
 
         auto plain = make();
         dialogs_.inputs.push_back(QStringLiteral("aes"));

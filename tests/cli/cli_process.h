@@ -4,10 +4,16 @@
 // process with standard input from bytes and its output captured, a command
 // run in-process, the usual crypt command line, and small file helpers.
 
+#ifdef _WIN32
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <sys/types.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
@@ -44,6 +50,79 @@ struct ProcessSetup {
     std::function<void(pid_t)> whileRunning{}; // called with the child's id before it is waited for
 };
 
+#ifdef _WIN32
+// Runs program with args (UTF-8; the program receives them in UTF-16). whileRunning
+// gets the process id; a program still running after ten minutes is ended (-1).
+inline CliResult runProcess(const std::string& program, const std::vector<std::string>& args,
+                            const ProcessSetup& setup = {})
+{
+    QTemporaryDir io;
+    QProcess p;
+    QStringList arguments;
+    for (const std::string& a : args)
+        arguments << QString::fromStdString(a);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("ZELKORA_PASSWORD"));
+    for (const auto& [k, v] : setup.env)
+        env.insert(QString::fromStdString(k), QString::fromStdString(v));
+    p.setProcessEnvironment(env);
+    if (!setup.folder.isEmpty())
+        p.setWorkingDirectory(setup.folder);
+    const QString in = io.filePath(QStringLiteral("in"));
+    {
+        QFile f(in);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(setup.input);
+    }
+    p.setStandardInputFile(in);
+    const QString out =
+        setup.stdoutPath.empty() ? io.filePath(QStringLiteral("out")) : QString::fromStdString(setup.stdoutPath);
+    const QString err =
+        setup.stderrPath.empty() ? io.filePath(QStringLiteral("err")) : QString::fromStdString(setup.stderrPath);
+    p.setStandardOutputFile(out);
+    p.setStandardErrorFile(err);
+    p.start(QString::fromStdString(program), arguments);
+    CliResult r;
+    if (!p.waitForStarted(-1)) {
+        r.err = p.errorString().toStdString();
+        return r;
+    }
+    if (setup.whileRunning)
+        setup.whileRunning(static_cast<pid_t>(p.processId()));
+    if (!p.waitForFinished(600000)) {
+        p.kill();
+        p.waitForFinished(-1);
+    } else {
+        r.status = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    }
+    auto slurp = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    };
+    // Text the C runtime wrote in text mode (every line break CRLF) is compared as
+    // lines; a stream's bytes (binary mode) stay as they are.
+    auto lines = [](std::string s) {
+        std::size_t breaks = 0, crlf = 0;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (s[i] == '\n') {
+                ++breaks;
+                crlf += i > 0 && s[i - 1] == '\r';
+            }
+        if (breaks == 0 || crlf != breaks)
+            return s;
+        std::string text;
+        for (std::size_t i = 0; i < s.size(); ++i)
+            if (s[i] != '\r' || i + 1 == s.size() || s[i + 1] != '\n')
+                text += s[i];
+        return text;
+    };
+    if (setup.stdoutPath.empty())
+        r.out = lines(slurp(out));
+    if (setup.stderrPath.empty())
+        r.err = lines(slurp(err));
+    return r;
+}
+#else
 // Runs program with args passed as the bytes they are.
 inline CliResult runProcess(const std::string& program, const std::vector<std::string>& args,
                             const ProcessSetup& setup = {})
@@ -97,6 +176,7 @@ inline CliResult runProcess(const std::string& program, const std::vector<std::s
         r.err = slurp(err);
     return r;
 }
+#endif
 
 inline CliResult runCli(const std::vector<std::string>& args, const QByteArray& input = {},
                         const std::map<std::string, std::string>& env = {},

@@ -71,6 +71,7 @@ TEST_F(CliReliability, FailuresAfterTheWriteAreFailedFiles)
     EXPECT_TRUE(QFileInfo::exists(file("d.txt")));
     EXPECT_TRUE(QFileInfo::exists(file("d_enc.txt")));
 
+#ifndef _WIN32 // Windows has no file-size limit
     zktest::writeFile(file("small.txt"), QByteArray(1000, 's'));
     zktest::writeFile(file("big.txt"), QByteArray(200000, 'b'));
     const std::string line = "ulimit -f 100; exec " + std::string(ZK_CLI_BINARY) +
@@ -83,6 +84,7 @@ TEST_F(CliReliability, FailuresAfterTheWriteAreFailedFiles)
     EXPECT_FALSE(QFileInfo::exists(file("big_enc.txt")));
     for (const QString& name : QDir(dir_.path()).entryList(QDir::Files | QDir::Hidden))
         EXPECT_FALSE(zc::isTemporaryName(name)) << name.toStdString();
+#endif
 }
 
 // Two runs encrypt the same 300 files in place at once (with backups): every
@@ -106,8 +108,16 @@ TEST_F(CliReliability, TwoRunsOnTheSameFilesProcessEachOnce)
     ASSERT_TRUE(second.status == 0 || second.status == 1) << second.err;
     const auto lines = [](const std::string& s) { return std::count(s.begin(), s.end(), '\n'); };
     EXPECT_EQ(lines(first.out) + lines(second.out), kFiles) << "each file is reported done by one run";
+#ifdef _WIN32
+    // Windows replaces no open file, so a run lets go of a file just before it replaces
+    // it; the other run may take it in that instant and back it up beside the first
+    // run's backup (both hold the original, as checked below).
+    static const QRegularExpression reason(": (it is in use by another Zelkora run|.*changed.*|.*already "
+                                           "encrypted.*|its backup is .*, because .* already exists)$");
+#else
     static const QRegularExpression reason(": (it is in use by another Zelkora run|.*changed.*|.*already "
                                            "encrypted.*)$");
+#endif
     for (const std::string* err : {&first.err, &second.err})
         for (const QString& l : QString::fromStdString(*err).split('\n', Qt::SkipEmptyParts))
             EXPECT_TRUE(reason.match(l).hasMatch()) << l.toStdString();

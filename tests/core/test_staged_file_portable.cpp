@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,6 +16,7 @@
 
 #include "file_fixtures.h"
 #include "zelkora/core/codepage.h"
+#include "zelkora/core/files/job_error.h"
 #include "zelkora/core/files/staged_file.h"
 #include "zelkora/core/settings/data_paths.h"
 
@@ -131,17 +133,54 @@ TEST_F(StagedFilePortable, StaleTemporariesGoUnlessInUse)
     writeFile(lookalike, "the user's");
     setModified(stale, hourAgo);
     setModified(lookalike, hourAgo);
-    // A running job's temporary, however old.
+    // A running job's temporaries, however old: one being written, one finished and
+    // waiting for its rename (closed, but still held).
     zc::StagedFile running(path("result"));
     running.open();
     running.write("x", 1);
     setModified(running.temporaryPath(), hourAgo);
+    auto waiting = staged("waiting", "complete");
+    setModified(waiting->temporaryPath(), hourAgo);
 
     EXPECT_EQ(zc::removeStaleTemporaries(dir_.path()), 2);
     EXPECT_FALSE(QFile::exists(stale));
     EXPECT_FALSE(QFile::exists(fresh));
     EXPECT_TRUE(QFile::exists(lookalike));
     EXPECT_TRUE(QFile::exists(running.temporaryPath()));
+    ASSERT_TRUE(QFile::exists(waiting->temporaryPath()));
+    waiting->commitReplacing();
+    EXPECT_EQ(readFile(path("waiting")), QByteArray("complete"));
+}
+
+// A file read by one run is refused to every other (lock by lock), and free again
+// once the lock ends; reading, writing and renaming by other programs go on.
+TEST_F(StagedFilePortable, AHeldFileIsInUseForOtherRunsOnly)
+{
+    writeFile(path("source"), "data");
+    auto first = std::make_unique<zc::SourceFile>(path("source"), true, true);
+    zc::FileLock held = first->takeLock();
+    first.reset();
+    const auto refused = [&](const std::function<void()>& take) {
+        try {
+            take();
+        } catch (const zc::JobError& e) {
+            return e.reason().code == zc::ReasonCode::InUse;
+        }
+        return false;
+    };
+    EXPECT_TRUE(refused([&] { zc::SourceFile again(path("source"), true, true); }));
+    EXPECT_TRUE(refused([&] { (void)zc::lockExistingFile(path("source")); }));
+    zc::SourceFile unlocked(path("source"), true, false); // a reading that takes no lock
+    char byte = 0;
+    EXPECT_EQ(unlocked.read(&byte, 1), 1u);
+    unlocked.close();
+    EXPECT_EQ(readFile(path("source")), QByteArray("data"));
+    writeFile(path("source"), "other program");
+    ASSERT_TRUE(QFile::rename(path("source"), path("renamed")));
+    EXPECT_TRUE(refused([&] { (void)zc::lockExistingFile(path("renamed")); }));
+
+    held.release();
+    EXPECT_FALSE(refused([&] { zc::SourceFile again(path("renamed"), true, true); }));
 }
 
 TEST(CodePagePortable, TheSystemCodePageIsEightBitText)

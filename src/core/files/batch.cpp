@@ -586,8 +586,17 @@ void commitResults(const Group& group, const BatchOptions& options)
                 fail(ReasonCode::FileChanged);
             if (options.naming == NamingMode::NewFile && !options.overwrite && !job->overwrite)
                 staged->result->commitIfFree(false); // a file that took the name since is kept too
-            else
+            else {
+#ifdef Q_OS_WIN
+                // Windows replaces no file that is open, even one opened to be shared: the locks
+                // on the name replaced end here. A run that opens it meanwhile makes the rename
+                // fail, and the file stays as it was.
+                staged->resultLock.release();
+                if (options.naming == NamingMode::Replace)
+                    staged->sourceLock.release();
+#endif
                 staged->result->commitReplacing(false);
+            }
             resultFolders[i] = QFileInfo(job->result).absolutePath();
         } catch (const std::exception& e) {
             staged->failWith(reasonOf(e));

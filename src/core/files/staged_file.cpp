@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -223,6 +224,36 @@ FileIdentity fromHandle(HANDLE handle)
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// Zelkora's advisory lock on Windows: one byte far past the end of any real file,
+// locked exclusively. Locks there stop no read or write of the file, and the handle
+// holding it shares everything, so other programs read, write, rename and delete the
+// file as before; only another Zelkora asking for the same byte is refused.
+// The handle opens the name itself, never a link's target.
+HANDLE openToLock(const QString& path, DWORD access = GENERIC_READ)
+{
+    return CreateFileW(win32Path(path).c_str(), access, kShareAll, nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT,
+                       nullptr);
+}
+
+// 0 once locked, else the system's error: ERROR_LOCK_VIOLATION where another handle holds it.
+DWORD lockHandle(HANDLE handle)
+{
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x40000000; // byte 2^62
+    return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) ? 0 : GetLastError();
+}
+
+// Held by another run? A file system without locks counts as not held.
+bool heldElsewhere(HANDLE handle)
+{
+    return lockHandle(handle) == ERROR_LOCK_VIOLATION;
+}
+
+std::intptr_t heldBy(HANDLE handle)
+{
+    return reinterpret_cast<std::intptr_t>(handle);
+}
 #endif
 
 } // namespace
@@ -231,7 +262,10 @@ void FileLock::release() noexcept
 {
 #ifdef Q_OS_UNIX
     if (fd_ >= 0)
-        ::close(fd_);
+        ::close(static_cast<int>(fd_));
+#elif defined(Q_OS_WIN)
+    if (fd_ != -1)
+        CloseHandle(reinterpret_cast<HANDLE>(fd_)); // its lock goes with it
 #endif
     fd_ = -1;
 }
@@ -252,6 +286,21 @@ FileLock lockExistingFile(const QString& path)
         fail(ReasonCode::InUse);
     }
     return FileLock(fd);
+#elif defined(Q_OS_WIN)
+    HANDLE handle = openToLock(path);
+    if (handle == INVALID_HANDLE_VALUE)
+        return {};
+    FILE_ATTRIBUTE_TAG_INFO tag{};
+    if (!fromHandle(handle).regular || (GetFileInformationByHandleEx(handle, FileAttributeTagInfo, &tag, sizeof tag) &&
+                                        (tag.FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)) {
+        CloseHandle(handle);
+        return {};
+    }
+    if (heldElsewhere(handle)) {
+        CloseHandle(handle);
+        fail(ReasonCode::InUse);
+    }
+    return FileLock(heldBy(handle));
 #else
     (void)path;
     return {};
@@ -438,8 +487,25 @@ SourceFile::SourceFile(const QString& path, bool followLinks, bool lock) : path_
     if (fl >= 0)
         (void)::fcntl(fd_, F_SETFL, fl & ~O_NONBLOCK);
 #else
-    (void)lock;
     identity_ = before;
+#ifdef Q_OS_WIN
+    if (lock) {
+        // A handle of its own holds the lock, so that it outlives the reading (takeLock).
+        // Taken before the file is opened to be read: a file another run holds (or is
+        // renaming this instant) is refused without a handle that could stand in its way.
+        HANDLE handle =
+            CreateFileW(win32Path(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            if (heldElsewhere(handle)) {
+                CloseHandle(handle);
+                fail(ReasonCode::InUse);
+            }
+            lock_ = FileLock(heldBy(handle));
+        }
+    }
+#else
+    (void)lock;
+#endif
     file_ = std::make_unique<QFile>(path);
     if (!file_->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         fail(Reason::systemWords(ReasonCode::CannotOpen, {}, file_->errorString()));
@@ -703,6 +769,7 @@ void StagedFile::discard() noexcept
     if (file_)
         file_->close();
     file_.reset();
+    held_.release();
     if (!committed_ && !temporary_.isEmpty())
         QFile::remove(temporary_);
 #endif
@@ -737,6 +804,16 @@ void StagedFile::open()
         auto file = std::make_unique<QFile>(path);
         if (file->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
             file->setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+#ifdef Q_OS_WIN
+            // Locked while the file is still open for writing (opened so that no one may
+            // delete it meanwhile): no other run ever finds it unheld. The lock holds the
+            // finished file until it has its final name.
+            HANDLE handle = openToLock(path);
+            if (handle != INVALID_HANDLE_VALUE) {
+                (void)lockHandle(handle); // a new name: no one else holds it
+                held_ = FileLock(heldBy(handle));
+            }
+#endif
             file_ = std::move(file);
             temporary_ = path;
             return;
@@ -935,9 +1012,31 @@ void StagedFile::commitReplacing(bool thenSyncFolder)
     // One step: the old file stays whole until the new one has its name.
     if (const int fault = injected(testing::IoStep::Rename))
         fail(systemReason(ReasonCode::CannotPutInPlace, fault));
-    if (!MoveFileExW(win32Path(temporary_).c_str(), win32Path(final_).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(windowsReason(reason(ReasonCode::CannotPutInPlace), GetLastError()));
+    // Windows replaces no file that is open: a program that reads it this instant (an
+    // indexer, a virus scanner, another run looking at it) makes the move fail for a
+    // moment. Tried again while the file there stays the one it was; one that another
+    // Zelkora holds or that changed meanwhile is left to that run.
+    const FileIdentity there = identifyFile(final_);
+    for (int attempt = 0;; ++attempt) {
+        if (MoveFileExW(win32Path(temporary_).c_str(), win32Path(final_).c_str(),
+                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+            break;
+        const DWORD error = GetLastError();
+        const bool busy = error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION;
+        if (busy && there.exists) {
+            HANDLE probe = openToLock(final_);
+            const bool held = probe != INVALID_HANDLE_VALUE && heldElsewhere(probe);
+            if (probe != INVALID_HANDLE_VALUE)
+                CloseHandle(probe);
+            if (held)
+                fail(reason(ReasonCode::PutInPlaceInUse));
+            if (!identifyFile(final_).sameContentAs(there))
+                fail(reason(ReasonCode::PutInPlaceChanged));
+        }
+        if (!busy || attempt == 20)
+            fail(windowsReason(reason(ReasonCode::CannotPutInPlace), error));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * (attempt + 1)));
+    }
     committed_ = true;
     discard();
 #else
@@ -1094,6 +1193,8 @@ int removeFile(const QString& path)
         return fault;
     return ::unlink(encoded(path).constData()) == 0 ? 0 : errno;
 #else
+    if (const int fault = injected(testing::IoStep::Unlink))
+        return fault;
     QFile file(path);
     return file.remove() ? 0 : EACCES;
 #endif
@@ -1127,15 +1228,16 @@ int removeStaleTemporaries(const QString& folder)
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
         if (!isTemporaryName(name))
             continue;
-        // Opened without sharing: a temporary that a running job holds open is left alone.
-        HANDLE handle = CreateFileW(win32Path(dir.filePath(name)).c_str(), DELETE | FILE_READ_ATTRIBUTES, 0, nullptr,
-                                    OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+        // A live run's temporary is open for writing without leave to delete it (this
+        // open fails), or, once written, held under the lock until its rename.
+        HANDLE handle = openToLock(dir.filePath(name), GENERIC_READ | DELETE);
         if (handle == INVALID_HANDLE_VALUE)
             continue;
         const FileIdentity id = fromHandle(handle);
         FILE_DISPOSITION_INFO dispose{};
         dispose.DeleteFile = TRUE;
-        if (id.regular && SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose))
+        if (id.regular && lockHandle(handle) == 0 &&
+            SetFileInformationByHandle(handle, FileDispositionInfo, &dispose, sizeof dispose))
             ++removed;
         CloseHandle(handle);
     }

@@ -104,6 +104,9 @@ enum class ReasonCode : int {
     Internal = 280,
     CannotReadNamed = 281,
     HashUnavailable = 298,
+    // A replace on a system that replaces no open file
+    PutInPlaceInUse = 300,
+    PutInPlaceChanged = 301,
 };
 
 // Every code but None, in order.

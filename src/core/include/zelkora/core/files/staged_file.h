@@ -57,11 +57,12 @@ FileIdentity identifyFile(const QString& path);
 // Why a file that is not regular is refused: a named pipe, a socket, a device, a folder...
 ReasonCode notRegularFileCode(const FileIdentity& identity);
 
-// An advisory lock held on an open file until destroyed.
+// An advisory lock held on an open file until destroyed: a descriptor, on
+// Windows a HANDLE, closed by release().
 class FileLock {
   public:
     FileLock() = default;
-    explicit FileLock(int fd) : fd_(fd) {}
+    explicit FileLock(std::intptr_t fd) : fd_(fd) {}
     ~FileLock() { release(); }
     FileLock(FileLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
     FileLock& operator=(FileLock&& other) noexcept
@@ -78,7 +79,7 @@ class FileLock {
     void release() noexcept;
 
   private:
-    int fd_ = -1;
+    std::intptr_t fd_ = -1;
 };
 
 // Locks whatever regular file is at path now (a link there is not followed);
@@ -165,6 +166,7 @@ class StagedFile final : public crypto::ByteSink {
     int fd_ = -1;
     int lockFd_ = -1;
     std::unique_ptr<QFile> file_; // systems without POSIX files
+    FileLock held_;               // Windows: the temporary's lock, from open() to the commit
     std::unique_ptr<WriteBehind> writeBehind_;
     std::uint64_t written_ = 0;
     bool committed_ = false;
