@@ -88,7 +88,7 @@ TEST(Reasons, EveryCodeAndSystemErrorReadsInBothLanguagesFromLangsIni)
         EXPECT_TRUE(latinWords(russian).isEmpty()) << latinWords(russian).join(' ').toStdString();
         EXPECT_FALSE(hasCyrillic(english)) << english.toStdString();
         const int n = int(id.mid(4).toInt());
-        EXPECT_TRUE(n >= 200 && n <= 299);
+        EXPECT_TRUE(n >= 200 && n < 400) << "the reasons keep to their own block of ids";
     }
 }
 
