@@ -46,7 +46,7 @@ constexpr int kEnglish = 2;
 QKeyCombination mnemonicOf(const QString& caption)
 {
     const QKeySequence sequence = QKeySequence::mnemonic(caption);
-    return sequence.isEmpty() ? QKeyCombination() : sequence[0];
+    return sequence.isEmpty() ? QKeyCombination::fromCombined(0) : sequence[0];
 }
 
 QWidget* focused()
